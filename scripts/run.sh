@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Pelvan SFX.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh build -DPELVAN_BUILD_TESTS=OFF -DPELVAN_BUILD_BENCH=OFF
+exec build/src/pelvan-sfx "$@"
