@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "context.h"
-#include "error.h"
-#include "invocation.h"
+#include "shell/context.h"
+#include "shell/error.h"
+#include "shell/invocation.h"
 
 namespace shell {
 

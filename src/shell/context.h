@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "asset_table.h"
+#include "bundle/asset_table.h"
 
 namespace shell {
 
