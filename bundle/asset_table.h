@@ -17,7 +17,7 @@ struct Displacement {
 };
 
 struct AssetEntry {
-  std::string_view path;              // "/pelvan-sfx/index.html"
+  std::string_view path;               // "/pelvan-sfx/index.html"
   std::span<const std::uint8_t> data;  // brotli stream, window 22
 };
 

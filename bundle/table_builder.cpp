@@ -1,0 +1,98 @@
+#include "bundle/table_builder.h"
+
+#include <brotli/encode.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <map>
+
+#include "bundle/placement.h"
+
+namespace bundle {
+namespace {
+
+constexpr int BROTLI_WINDOW = 22;
+
+struct GFree {
+  void operator()(void* p) const noexcept { g_free(p); }
+};
+struct ChecksumFree {
+  void operator()(GChecksum* c) const noexcept { g_checksum_free(c); }
+};
+
+bool is_script(const std::string& path) {
+  return path.ends_with(".js");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& content) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()));
+  std::size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                             content.data(), &size, out.data())) {
+    return {};
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string script_hash_source(const std::vector<std::uint8_t>& content) {
+  std::unique_ptr<GChecksum, ChecksumFree> sum(g_checksum_new(G_CHECKSUM_SHA256));
+  g_checksum_update(sum.get(), content.data(), static_cast<gssize>(content.size()));
+  std::uint8_t digest[32];
+  gsize digest_size = sizeof digest;
+  g_checksum_get_digest(sum.get(), digest, &digest_size);
+  std::unique_ptr<gchar, GFree> text(g_base64_encode(digest, digest_size));
+  return "'sha256-" + std::string(text.get()) + "'";
+}
+
+std::expected<BuiltTable, std::string> build_table(const std::vector<SourceFile>& files) {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const auto& f : files)
+    paths.push_back(f.path);
+  auto index = build_index(paths);
+  if (!index)
+    return std::unexpected(index.error());
+
+  BuiltTable table;
+  table.key = index->key;
+  table.displacements = std::move(index->placement.displacements);
+
+  // Identical contents compress to one shared stream.
+  std::map<std::vector<std::uint8_t>, std::size_t> stream_of;
+  std::vector<std::size_t> file_stream(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto [it, fresh] = stream_of.try_emplace(files[i].content, table.streams.size());
+    if (fresh) {
+      table.streams.push_back(compress(files[i].content));
+      if (table.streams.back().empty())
+        return std::unexpected("cannot compress " + paths[i]);
+    }
+    file_stream[i] = it->second;
+  }
+  for (std::size_t file : index->placement.slots)
+    table.entries.push_back({paths[file], file_stream[file]});
+
+  std::vector<std::size_t> by_path(files.size());
+  for (std::size_t i = 0; i < by_path.size(); ++i)
+    by_path[i] = i;
+  std::sort(by_path.begin(), by_path.end(),
+            [&](std::size_t x, std::size_t y) { return paths[x] < paths[y]; });
+  for (std::size_t i : by_path) {
+    if (is_script(paths[i]))
+      table.script_hashes.push_back(script_hash_source(files[i].content));
+  }
+  return table;
+}
+
+MemoryTable::MemoryTable(BuiltTable built) : built_(std::move(built)) {
+  for (const auto& e : built_.entries)
+    entries_.push_back({e.path, built_.streams[e.stream]});
+  for (const auto& h : built_.script_hashes)
+    hashes_.push_back(h);
+  table_ = AssetTable{built_.key, built_.displacements, entries_, hashes_};
+}
+
+}  // namespace bundle
