@@ -1,0 +1,103 @@
+#include "config/access_table.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace config {
+namespace {
+
+struct Group {
+  std::string_view word;
+  std::initializer_list<std::string_view> commands;
+};
+
+// The granted default sets: read-only queries and the two internal toggles; nothing that
+// moves, resizes, shows, hides, closes or restyles a window or a webview.
+const std::initializer_list<Group> GRANTED = {
+    {"app",
+     {"name", "version", "identifier", "shell_version", "bundle_type", "supports_multiple_windows",
+      "register_listener", "remove_listener"}},
+    {"event", {"emit", "emit_to", "listen", "unlisten"}},
+    {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
+    {"menu",
+     {"new",
+      "create_default",
+      "append",
+      "prepend",
+      "insert",
+      "remove",
+      "remove_at",
+      "items",
+      "get",
+      "text",
+      "set_text",
+      "is_enabled",
+      "set_enabled",
+      "is_checked",
+      "set_checked",
+      "set_icon",
+      "set_accelerator",
+      "popup",
+      "set_as_app_menu",
+      "set_as_window_menu",
+      "set_as_help_menu",
+      "set_as_windows_menu"}},
+    {"opener", {"open_url", "reveal_item_in_dir"}},
+    {"path",
+     {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+      "resolve_directory"}},
+    {"resources", {"close"}},
+    {"tray",
+     {"create", "find", "remove", "remove_all", "set_icon", "set_menu", "set_tooltip", "set_title",
+      "set_visible", "set_icon_as_template", "set_menu_on_left_click", "set_temp_dir_path"}},
+    {"webview", {"list", "position", "size", "internal_toggle_devtools"}},
+    {"window",
+     {"list",
+      "scale_factor",
+      "inner_position",
+      "outer_position",
+      "inner_size",
+      "outer_size",
+      "is_fullscreen",
+      "is_minimized",
+      "is_maximized",
+      "is_focused",
+      "is_decorated",
+      "is_resizable",
+      "is_maximizable",
+      "is_minimizable",
+      "is_closable",
+      "is_visible",
+      "is_enabled",
+      "is_always_on_top",
+      "title",
+      "theme",
+      "current_monitor",
+      "primary_monitor",
+      "available_monitors",
+      "monitor_from_point",
+      "cursor_position",
+      "activity_name",
+      "scene_identifier",
+      "internal_toggle_maximize"}},
+};
+
+}  // namespace
+
+shell::AccessTable make_access_table() {
+  shell::AccessTable table;
+  const shell::Grant main_window{.local = true, .windows = {MAIN_WINDOW}, .webviews = {}};
+  for (const Group& group : GRANTED) {
+    for (std::string_view command : group.commands) {
+      std::string key = "plugin:";
+      key.append(group.word).append("|").append(command);
+      table.allowed.emplace(std::move(key), std::vector<shell::Grant>{main_window});
+    }
+  }
+  table.plugin_scopes.emplace(
+      "opener", shell::PluginScope{.allow_urls = {"mailto:*", "tel:*", "http://*", "https://*"},
+                                   .deny_urls = {}});
+  return table;
+}
+
+}  // namespace config

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Compiles the Windows resource script with windres and checks what landed in the object:
+# icon group 32512 with six images, the version block with its texts, the manifest.
+# usage: check_rc.sh <config-dir> <output-dir>
+set -euo pipefail
+config_dir=$1
+out=$2/pelvan.res.o
+mkdir -p "$2"
+rm -f "$out"
+windres=x86_64-w64-mingw32-windres
+# The host's C preprocessor: the script includes no Windows header.
+(cd "$config_dir" && "$windres" --preprocessor=cpp --preprocessor-arg=-P -O coff -i pelvan.rc -o "$out")
+[ -s "$out" ] || { echo "windres wrote no object"; exit 1; }
+
+listing=$("$windres" -J coff -O rc -i "$out")
+fail=0
+expect() {
+  grep -qF -- "$1" <<<"$listing" || { echo "missing in the compiled resources: $1"; fail=1; }
+}
+expect '32512 14 /* RT_GROUP_ICON */'
+expect '0, 1, 6,	 /* Has 6 elements.  */'
+expect '1 VERSIONINFO'
+expect 'FILEVERSION 1, 0, 0, 0'
+expect 'PRODUCTVERSION 1, 0, 0, 0'
+expect 'FILEFLAGSMASK 0x3f'
+expect 'FILEOS 0x40004'
+expect 'FILETYPE 0x1'
+expect 'BLOCK "000004b0"'
+expect 'VALUE "CompanyName", "HOLLOWFERN DUVODEZ"'
+expect 'VALUE "FileDescription", "Pelvan SFX"'
+expect 'VALUE "FileVersion", "1.0.0"'
+expect 'VALUE "LegalCopyright", L"\251 2026 HOLLOWFERN DUVODEZ"'
+expect 'VALUE "ProductName", "Pelvan SFX"'
+expect 'VALUE "ProductVersion", "1.0.0"'
+expect 'VALUE "Translation", 0x0, 1200'
+expect '1 24 /* RT_MANIFEST */'
+expect 'name=""Microsoft.Windows.Common-Controls""'
+expect 'version=""6.0.0.0""'
+expect 'publicKeyToken=""6595b64144ccf1df""'
+expect 'LANGUAGE 9, 1'
+# Any other language block would mean a resource outside 1033.
+if grep -q '^LANGUAGE' <<<"$listing" && grep '^LANGUAGE' <<<"$listing" | grep -vqF 'LANGUAGE 9, 1'; then
+  echo "a resource is not in language 1033"
+  fail=1
+fi
+exit $fail
