@@ -1,0 +1,86 @@
+// Shared set-up of the add-on script tests: the script with its portal host filled in, a fake
+// shell bridge that records every invocation, and pages served under a "localhost" origin
+// like the program's own (pelvan://localhost), so own-origin links count as local.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROOT, launchBrowser, startServer, blockOutside } from './harness.mjs';
+
+export const PORTAL = 'https://portal.test';
+export const SITE = 'https://hollowfern.de';
+export const FIXTURES = join(ROOT, 'tests/web/fixtures');
+
+export const ADDON = readFileSync(join(ROOT, 'src/app/addon_script.js'), 'utf8').replaceAll(
+  '@PELVAN_PORTAL_HOST@',
+  new URL(PORTAL).host,
+);
+
+// Runs before the add-on script, as the shell's bridge does. The test answers mk_fetch by
+// setting window.__reply to {resolve: PortalResponse} or {reject: value}.
+function fakeBridge() {
+  const calls = [];
+  Object.defineProperty(window, '__calls', { value: calls });
+  Object.defineProperty(window, '__shellBridge', {
+    value: Object.freeze({
+      invoke(cmd, args) {
+        calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+        if (cmd !== 'mk_fetch') return Promise.resolve(null);
+        const r = window.__reply || { reject: 'no reply set' };
+        return 'reject' in r ? Promise.reject(r.reject) : Promise.resolve(r.resolve);
+      },
+    }),
+  });
+}
+
+// Runs before the add-on script: the page's own open and fetch become recorders, so the tests
+// see exactly what the add-on script hands on to the functions it saved.
+function recordSaved() {
+  const saved = [];
+  const raw = [];
+  Object.defineProperty(window, '__saved', { value: saved });
+  Object.defineProperty(window, '__savedRaw', { value: raw });
+  window.open = function (...args) {
+    saved.push({ fn: 'open', self: this === window, args });
+    return 'opened';
+  };
+  window.fetch = function (...args) {
+    saved.push({ fn: 'fetch', self: this === window || this === undefined, args: args.map(String) });
+    raw.push(args);
+    return Promise.resolve('fetched');
+  };
+}
+
+export class AddonBrowser {
+  static async start({ root = FIXTURES, extra } = {}) {
+    const b = new AddonBrowser();
+    b.server = await startServer({ root, extra });
+    b.origin = `http://localhost:${b.server.port}`;
+    b.browser = await launchBrowser();
+    return b;
+  }
+
+  // A fresh context and page on `path`. Options: bridge (install the fake bridge), saved
+  // (record the saved open/fetch), clock (drive timers from the test), before (extra init
+  // script run before the add-on script).
+  async open(path, { bridge = true, saved = false, clock = false, before } = {}) {
+    const context = await this.browser.newContext();
+    await blockOutside(context);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    if (clock) await page.clock.install();
+    if (bridge) await page.addInitScript(fakeBridge);
+    if (saved) await page.addInitScript(recordSaved);
+    if (before) await page.addInitScript(before);
+    await page.addInitScript(ADDON);
+    await page.goto(this.origin + path);
+    return { page, context, errors, calls: () => page.evaluate(() => window.__calls.slice()) };
+  }
+
+  async close() {
+    await this.browser.close();
+    await this.server.close();
+  }
+}
+
+export const opens = (calls) =>
+  calls.filter((c) => c.cmd === 'plugin:opener|open_url').map((c) => c.args.url);
