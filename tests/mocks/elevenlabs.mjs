@@ -1,0 +1,79 @@
+// Stand-in for the ElevenLabs API: sound generation in every output format the page asks for,
+// answered the way real accounts answer it, plan refusals and credit limits included.
+import { SOUND, CORS, json, Gate } from './fixtures.mjs';
+
+export const EL_BASE = 'https://api.elevenlabs.io';
+export const EL_KEY = 'sk_test_0123456789abcdef';
+
+// The lowest plan that may use each output format; wav_48000 is not offered for sound effects.
+const PLAN_ORDER = ['free', 'starter', 'creator', 'pro', 'scale', 'business'];
+const FORMAT_PLAN = { mp3_44100_128: 'free', mp3_44100_192: 'creator', pcm_48000: 'pro', pcm_44100: 'pro' };
+const TIER_NAME = { creator: 'Creator', pro: 'Pro' };
+
+const refusal = (format, plan) =>
+  plan
+    ? { status: 'output_format_not_allowed', message: `Output format '${format}' is only available on the ${TIER_NAME[plan]} tier and above` }
+    : { status: 'invalid_output_format', message: `Output format '${format}' is not supported for sound generation.` };
+
+export const EL_ERRORS = {
+  badKey: [401, { detail: { status: 'invalid_api_key', message: 'Invalid API key' } }],
+  quota: [
+    401,
+    {
+      detail: {
+        status: 'quota_exceeded',
+        message: 'This request exceeds your quota of 10000. You have 0 credits remaining, while 91 credits are required for this request.',
+      },
+    },
+  ],
+  paid: [402, { detail: { code: 'paid_plan_required', message: 'Sound effects need a paid plan.' } }],
+  validation: [422, { detail: [{ loc: ['body', 'text'], msg: 'field required', type: 'value_error.missing' }] }],
+};
+
+// plan: the account's plan; wav: what wav_48000 gives on a plan that allows it ('refuse',
+// 'riff' for a WAV file, 'raw' for headerless PCM); credits: left on the account.
+export function elevenlabsMock({ key = EL_KEY, plan = 'creator', wav = 'refuse', credits = 10000 } = {}) {
+  const mock = {
+    sounds: [],
+    gate: new Gate(),
+    // One-shot answers for the next sound requests, taken in order: [status, body] or a function(route).
+    script: [],
+    async install(context) {
+      await context.route(`${EL_BASE}/v1/sound-generation**`, (route) => mock.gate.pass(() => mock.sound(route)));
+    },
+    async sound(route) {
+      const req = route.request();
+      const url = new URL(req.url());
+      const format = url.searchParams.get('output_format');
+      const call = {
+        format,
+        key: req.headers()['xi-api-key'],
+        contentType: req.headers()['content-type'],
+        method: req.method(),
+        body: req.postData(),
+      };
+      mock.sounds.push(call);
+      const next = mock.script.shift();
+      if (typeof next === 'function') return next(route, call);
+      if (next) return json(route, next[0], next[1]);
+      if (call.key !== key) return json(route, ...EL_ERRORS.badKey);
+      if (credits <= 0) return json(route, ...EL_ERRORS.quota);
+      if (format === 'wav_48000') {
+        if (wav === 'refuse') return json(route, 400, { detail: refusal(format, null) });
+        if (PLAN_ORDER.indexOf(plan) < PLAN_ORDER.indexOf('pro')) return json(route, 403, { detail: refusal(format, 'pro') });
+        return audio(route, wav === 'riff' ? SOUND.wav : SOUND.pcm, 'audio/wav');
+      }
+      const need = FORMAT_PLAN[format];
+      if (!need) return json(route, 400, { detail: refusal(format, null) });
+      if (PLAN_ORDER.indexOf(plan) < PLAN_ORDER.indexOf(need)) return json(route, 403, { detail: refusal(format, need) });
+      credits -= 40;
+      if (format.startsWith('pcm')) return audio(route, SOUND.pcm, 'application/octet-stream');
+      return audio(route, SOUND.mp3, 'audio/mpeg');
+    },
+  };
+  return mock;
+}
+
+function audio(route, body, type) {
+  return route.fulfill({ status: 200, headers: { ...CORS, 'content-type': type }, body });
+}
