@@ -1,6 +1,7 @@
 // Stand-in for the ElevenLabs API: sound generation in every output format the page asks for,
 // answered the way real accounts answer it, plan refusals and credit limits included.
 import { SOUND, CORS, json, Gate } from './fixtures.mjs';
+import { answer, seen } from './answer.mjs';
 
 export const EL_BASE = 'https://api.elevenlabs.io';
 export const EL_KEY = 'sk_test_0123456789abcdef';
@@ -76,4 +77,43 @@ export function elevenlabsMock({ key = EL_KEY, plan = 'creator', wav = 'refuse',
 
 function audio(route, body, type) {
   return route.fulfill({ status: 200, headers: { ...CORS, 'content-type': type }, body });
+}
+
+// The account side of the API: the key check (/v1/user) and the subscription query.
+// user, subscription: answer specs (see answer.mjs); by default the stored key is known and
+// the account is on the Creator plan with 1,000 of 10,000 credits used.
+export const EL_SUBSCRIPTION = {
+  tier: 'creator',
+  character_count: 1000,
+  character_limit: 10000,
+  can_extend_character_limit: true,
+  next_character_count_reset_unix: 1738356858,
+  voice_limit: 10,
+  currency: 'usd',
+  status: 'active',
+};
+
+export function elevenlabsAccountMock({ key = EL_KEY, user, subscription } = {}) {
+  const mock = {
+    users: [],
+    subscriptions: [],
+    gate: new Gate(),
+    async install(context) {
+      await context.route(`${EL_BASE}/v1/user`, (route) => {
+        mock.users.push(seen(route));
+        if (user) return answer(route, user);
+        if (route.request().headers()['xi-api-key'] !== key) return json(route, ...EL_ERRORS.badKey);
+        return json(route, 200, { user_id: 'u_0123', subscription: { tier: 'creator' }, is_new_user: false });
+      });
+      await context.route(`${EL_BASE}/v1/user/subscription`, (route) =>
+        mock.gate.pass(() => {
+          mock.subscriptions.push(seen(route));
+          if (subscription) return answer(route, subscription);
+          if (route.request().headers()['xi-api-key'] !== key) return json(route, ...EL_ERRORS.badKey);
+          return json(route, 200, EL_SUBSCRIPTION);
+        }),
+      );
+    },
+  };
+  return mock;
 }

@@ -1,6 +1,7 @@
 // Stand-in for fal.ai's job queue: submit, status until "COMPLETED", result, and the sound file
 // on fal's file host, which is fetched without a key.
 import { SOUND, CORS, json, Gate } from './fixtures.mjs';
+import { answer, seen } from './answer.mjs';
 
 export const FAL_QUEUE_BASE = 'https://queue.fal.run';
 export const FAL_FILES = 'https://v3.fal.media';
@@ -90,6 +91,31 @@ export function falMock({ key = FAL_KEY, polls = 2, audio = 'object', file = SOU
     async file(route) {
       mock.files.push({ url: route.request().url(), headers: route.request().headers() });
       return route.fulfill({ status: 200, headers: { ...CORS, 'content-type': 'audio/wav' }, body: file });
+    },
+  };
+  return mock;
+}
+
+// fal.ai's price query. pricing: an answer spec (see answer.mjs); by default the sound model
+// costs 0.02 US dollars per second for the known key.
+export const FAL_REST = 'https://api.fal.ai';
+
+export function falPricingMock({ key = FAL_KEY, pricing } = {}) {
+  const mock = {
+    calls: [],
+    gate: new Gate(),
+    async install(context) {
+      await context.route(`${FAL_REST}/v1/models/pricing**`, (route) =>
+        mock.gate.pass(() => {
+          mock.calls.push(seen(route));
+          if (pricing) return answer(route, pricing);
+          if (route.request().headers()['authorization'] !== `Key ${key}`) {
+            return json(route, 401, { detail: 'No user found for Key ID and Secret' });
+          }
+          const prices = [{ endpoint_id: FAL_ENDPOINT, unit_price: 0.02, unit: 'seconds', currency: 'USD' }];
+          return json(route, 200, { prices, next_cursor: null, has_more: false });
+        }),
+      );
     },
   };
   return mock;
