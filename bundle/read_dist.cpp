@@ -14,7 +14,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in || size < 0)
-    return std::unexpected("cannot read " + file.string());
+    return std::unexpected(std::string("cannot read ") + file.string());
   return bytes;
 }
 
@@ -31,11 +31,12 @@ std::expected<std::vector<SourceFile>, std::string> read_dist(const std::filesys
     auto content = read_file(it->path());
     if (!content)
       return std::unexpected(content.error());
-    files.push_back(
-        {"/" + it->path().lexically_relative(root).generic_string(), std::move(*content)});
+    std::string path = "/";
+    path += it->path().lexically_relative(root).generic_string();
+    files.push_back({std::move(path), std::move(*content)});
   }
   if (ec)
-    return std::unexpected("cannot list " + root.string() + ": " + ec.message());
+    return std::unexpected(std::string("cannot list ") + root.string() + ": " + ec.message());
   std::sort(files.begin(), files.end(),
             [](const SourceFile& x, const SourceFile& y) { return x.path < y.path; });
   return files;

@@ -20,6 +20,10 @@ struct ChecksumFree {
   void operator()(GChecksum* c) const noexcept { g_checksum_free(c); }
 };
 
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 bool is_script(const std::string& path) {
   return path.ends_with(".js");
 }
@@ -61,10 +65,10 @@ std::expected<BuiltTable, std::string> build_table(const std::vector<SourceFile>
   table.displacements = std::move(index->placement.displacements);
 
   // Identical contents compress to one shared stream.
-  std::map<std::vector<std::uint8_t>, std::size_t> stream_of;
+  std::map<std::string_view, std::size_t> stream_of;
   std::vector<std::size_t> file_stream(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    auto [it, fresh] = stream_of.try_emplace(files[i].content, table.streams.size());
+    auto [it, fresh] = stream_of.try_emplace(as_text(files[i].content), table.streams.size());
     if (fresh) {
       table.streams.push_back(compress(files[i].content));
       if (table.streams.back().empty())
