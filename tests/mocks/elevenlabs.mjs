@@ -9,12 +9,13 @@ export const EL_KEY = 'sk_test_0123456789abcdef';
 // The lowest plan that may use each output format; wav_48000 is not offered for sound effects.
 const PLAN_ORDER = ['free', 'starter', 'creator', 'pro', 'scale', 'business'];
 const FORMAT_PLAN = { mp3_44100_128: 'free', mp3_44100_192: 'creator', pcm_48000: 'pro', pcm_44100: 'pro' };
-const TIER_NAME = { creator: 'Creator', pro: 'Pro' };
+const TIER_NAME = { free: 'Free', creator: 'Creator', pro: 'Pro' };
 
-const refusal = (format, plan) =>
-  plan
-    ? { status: 'output_format_not_allowed', message: `Output format '${format}' is only available on the ${TIER_NAME[plan]} tier and above` }
-    : { status: 'invalid_output_format', message: `Output format '${format}' is not supported for sound generation.` };
+// A plan refusal as accounts get it: 403 naming the tier that would allow the format.
+export const refusal = (format, tier) => [
+  403,
+  { detail: { status: 'output_format_not_allowed', message: `Output format '${format}' is only available on the ${tier} tier and above` } },
+];
 
 export const EL_ERRORS = {
   badKey: [401, { detail: { status: 'invalid_api_key', message: 'Invalid API key' } }],
@@ -31,8 +32,8 @@ export const EL_ERRORS = {
   validation: [422, { detail: [{ loc: ['body', 'text'], msg: 'field required', type: 'value_error.missing' }] }],
 };
 
-// plan: the account's plan; wav: what wav_48000 gives on a plan that allows it ('refuse',
-// 'riff' for a WAV file, 'raw' for headerless PCM); credits: left on the account.
+// plan: the account's plan; wav: what wav_48000 gives ('refuse': a plan refusal, 'riff': a WAV
+// file, 'raw': headerless PCM); credits: left on the account (each sound costs 40).
 export function elevenlabsMock({ key = EL_KEY, plan = 'creator', wav = 'refuse', credits = 10000 } = {}) {
   const mock = {
     sounds: [],
@@ -60,13 +61,12 @@ export function elevenlabsMock({ key = EL_KEY, plan = 'creator', wav = 'refuse',
       if (call.key !== key) return json(route, ...EL_ERRORS.badKey);
       if (credits <= 0) return json(route, ...EL_ERRORS.quota);
       if (format === 'wav_48000') {
-        if (wav === 'refuse') return json(route, 400, { detail: refusal(format, null) });
-        if (PLAN_ORDER.indexOf(plan) < PLAN_ORDER.indexOf('pro')) return json(route, 403, { detail: refusal(format, 'pro') });
+        if (wav === 'refuse') return json(route, ...refusal(format, 'Enterprise'));
         return audio(route, wav === 'riff' ? SOUND.wav : SOUND.pcm, 'audio/wav');
       }
       const need = FORMAT_PLAN[format];
-      if (!need) return json(route, 400, { detail: refusal(format, null) });
-      if (PLAN_ORDER.indexOf(plan) < PLAN_ORDER.indexOf(need)) return json(route, 403, { detail: refusal(format, need) });
+      if (!need) return json(route, 400, { detail: { status: 'invalid_output_format', message: `Invalid output format '${format}'` } });
+      if (PLAN_ORDER.indexOf(plan) < PLAN_ORDER.indexOf(need)) return json(route, ...refusal(format, TIER_NAME[need]));
       credits -= 40;
       if (format.startsWith('pcm')) return audio(route, SOUND.pcm, 'application/octet-stream');
       return audio(route, SOUND.mp3, 'audio/mpeg');
