@@ -24,7 +24,7 @@ export function falMock({ key = FAL_KEY, polls = 2, audio = 'object', file = SOU
     gate: new Gate(),
     // One-shot answers for the next submits: [status, body] or a function(route).
     script: [],
-    // Replaces the status answer: function(job, route) → undefined to answer as usual.
+    // Replaces the status answer: function(job, route), returning false to answer as usual.
     statusAnswer: null,
     async install(context) {
       await context.route(`${FAL_QUEUE_BASE}/**`, (route) => mock.queue(route));
@@ -80,10 +80,7 @@ export function falMock({ key = FAL_KEY, polls = 2, audio = 'object', file = SOU
     async status(route, job) {
       job.polls++;
       mock.statusCalls.push({ id: job.id, headers: route.request().headers() });
-      if (mock.statusAnswer) {
-        const answered = await mock.statusAnswer(job, route);
-        if (answered !== undefined) return answered;
-      }
+      if (mock.statusAnswer && (await mock.statusAnswer(job, route)) !== false) return;
       if (job.polls > polls) return json(route, 200, { status: 'COMPLETED', request_id: job.id });
       if (job.polls === 1) return json(route, 200, { status: 'IN_QUEUE', request_id: job.id, queue_position: 0 });
       return json(route, 200, { status: 'IN_PROGRESS', request_id: job.id, logs: [] });

@@ -12,25 +12,37 @@ after(suite.tearDown);
 
 const LATE = 'Das dauert ungewöhnlich lange. Schau später in deinem fal.ai-Konto nach.';
 
-// Opens the page on a fake clock and starts falGen; the outcome waits in window.__fal.
-async function startFal(t, fal, { sec = null, text = 'Whoosh', key = FAL_KEY } = {}) {
+// Opens the page on a still clock, counting the poll timers so the test moves the clock only
+// once one is set.
+async function openFal(t, fal) {
   const page = await suite.open(t, { mocks: [fal], clock: true });
-  await page.evaluate(
+  await page.evaluate(() => {
+    const setTimer = window.setTimeout;
+    window.__polls = 0;
+    window.setTimeout = (f, ms, ...a) => {
+      if (ms === 2500) window.__polls++;
+      return setTimer(f, ms, ...a);
+    };
+  });
+  return page;
+}
+
+// Starts falGen; its outcome waits in window.__fal.
+function startJob(page, { sec = null, text = 'Whoosh', key = FAL_KEY } = {}) {
+  return page.evaluate(
     ([key, text, sec]) => {
-      // Counts the poll timers, so the test moves the clock only once one is set.
-      const setTimer = window.setTimeout;
-      window.__polls = 0;
-      window.setTimeout = (f, ms, ...a) => {
-        if (ms === 2500) window.__polls++;
-        return setTimer(f, ms, ...a);
-      };
       window.__fal = falGen(key, text, sec).then(
         async (r) => ({ type: r.blob.type, note: r.note, ab: 'ab' in r, bytes: [...new Uint8Array(await r.blob.arrayBuffer())] }),
-        (e) => ({ error: e.message, name: e.name, status: e.status }),
+        (e) => ({ error: e.message, name: e.name, status: e.status, text: fmtErr(e) }),
       );
     },
     [key, text, sec],
   );
+}
+
+async function startFal(t, fal, job) {
+  const page = await openFal(t, fal);
+  await startJob(page, job);
   return page;
 }
 
@@ -81,7 +93,7 @@ test('the 6-minute limit ends the wait, tested only after a reply that is not CO
   const pending = await page.evaluate(() => Promise.race([window.__fal, Promise.resolve('pending')]));
   assert.equal(pending, 'pending');
   await poll(page, fal, 145);
-  assert.deepEqual(await outcome(page), { error: LATE, name: 'Error', status: undefined });
+  assert.deepEqual(await outcome(page), { error: LATE, name: 'Error', status: undefined, text: LATE });
   await page.clock.runFor(10000);
   assert.equal(fal.statusCalls.length, 145, 'nothing more is asked about the job');
   assert.equal(fal.results.length, 0);
@@ -109,7 +121,7 @@ test('submit refused: key, credit and other status messages', async (t) => {
   const page = await suite.open(t, { mocks: [fal] });
   for (const [status, message] of cases) {
     fal.script.push([status, { detail: 'No user found for Key ID and Secret' }]);
-    const out = await page.evaluate(async () => falGen('k:s', 'x', null).then(() => 'resolved', (e) => [e.message, e.status]));
+    const out = await page.evaluate(() => falGen('k:s', 'x', null).then(() => 'resolved', (e) => [e.message, e.status]));
     assert.deepEqual(out, [message, undefined], `status ${status}`);
   }
   assert.equal(fal.statusCalls.length, 0);
@@ -153,23 +165,21 @@ test('bad replies: a status or result that is not JSON, a result without audio, 
 
 test('no connection at any step gives the network message', async (t) => {
   const NET = 'Keine Verbindung zum Dienst (Internet oder Browser blockiert die Anfrage).';
+  const cut = (route) => route.abort('internetdisconnected');
   for (const step of ['submit', 'status', 'result', 'file']) {
     const fal = falMock({ polls: 0 });
-    const page = await startFal(t, fal);
+    const page = await openFal(t, fal);
     const ctx = page.context();
-    const cut = (route) => route.abort('internetdisconnected');
     if (step === 'submit') await ctx.route(`${FAL_QUEUE_BASE}/${FAL_ENDPOINT}`, cut);
     if (step === 'status') fal.statusAnswer = (job, route) => cut(route);
     if (step === 'result') await ctx.route(`${FAL_QUEUE_BASE}/**/requests/*`, cut);
     if (step === 'file') await ctx.route('https://v3.fal.media/**', cut);
-    // The submit may have gone out before the cut was in place; start a second job after it.
-    await page.evaluate(() => {
-      window.__fal = falGen('k:s', 'x', null).catch((e) => ({ text: fmtErr(e), status: e.status }));
-    });
+    await startJob(page);
     if (step !== 'submit') {
-      await until(async () => (await polls(page)) >= 2, 'the poll timers');
+      await until(async () => (await polls(page)) === 1, 'the poll timer');
       await page.clock.runFor(2500);
     }
-    assert.deepEqual(await outcome(page), { text: NET, status: undefined }, step);
+    const out = await outcome(page);
+    assert.deepEqual([out.text, out.status], [NET, undefined], step);
   }
 });

@@ -2,6 +2,7 @@
 import { startServer, launchBrowser, blockOutside } from './harness.mjs';
 
 export const PAGE_PATH = '/pelvan-sfx/index.html';
+const CLOCK_START = Date.parse('2026-07-31T10:00:00Z');
 
 export function keyRecord(p, key, label = p) {
   return { id: 'k' + Math.random().toString(36).slice(2, 8), p, key, label };
@@ -37,7 +38,11 @@ export function soundSuite() {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e));
       page.errors = errors;
-      if (clock) await page.clock.install();
+      if (clock) {
+        // A still clock: time moves only when the test moves it.
+        await page.clock.install({ time: CLOCK_START });
+        await page.clock.pauseAt(CLOCK_START + 1000);
+      }
       await page.goto(suite.server.origin + PAGE_PATH);
       return page;
     },
