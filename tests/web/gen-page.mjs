@@ -66,8 +66,11 @@ export function genSuite() {
         page.errors.push(new Error('dialog: ' + d.message()));
         d.dismiss();
       });
-      if (clock) await page.clock.install();
+      const t0 = new Date('2026-12-01T10:00:00Z').getTime();
+      if (clock) await page.clock.install({ time: t0 });
       await page.goto(suite.server.origin + PAGE_PATH);
+      // From here on the page's time moves only when a test says so.
+      if (clock) await page.clock.pauseAt(t0 + 60_000);
       page.svc = svc;
       return page;
     },
