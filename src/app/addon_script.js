@@ -77,7 +77,7 @@
         out[k] = v;
       });
     } catch (e) {
-      return {};
+      /* an invalid header: the request goes on without headers */
     }
     return out;
   };

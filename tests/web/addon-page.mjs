@@ -49,8 +49,31 @@ function recordSaved() {
   };
 }
 
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+// /gen?h=…&b=… answers a page with that head and body markup; /img/… any image name.
+function generated(req, res) {
+  const url = new URL(req.url, 'http://x');
+  if (url.pathname.startsWith('/img/')) {
+    res.writeHead(200, { 'content-type': 'image/png' }).end(PNG);
+    return true;
+  }
+  if (url.pathname !== '/gen') return false;
+  const head = url.searchParams.get('h') ?? '';
+  const body = url.searchParams.get('b') ?? '';
+  res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+  res.end(`<!doctype html><html lang="de"><head><meta charset="utf-8"><title>gen</title>${head}</head><body>${body}</body></html>`);
+  return true;
+}
+
+export const gen = (body, head = '') =>
+  `/gen?h=${encodeURIComponent(head)}&b=${encodeURIComponent(body)}`;
+
 export class AddonBrowser {
-  static async start({ root = FIXTURES, extra } = {}) {
+  static async start({ root = FIXTURES, extra = generated } = {}) {
     const b = new AddonBrowser();
     b.server = await startServer({ root, extra });
     b.origin = `http://localhost:${b.server.port}`;
@@ -67,7 +90,11 @@ export class AddonBrowser {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    if (clock) await page.clock.install();
+    if (clock) {
+      // Timers fire only when the test moves the clock on.
+      await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+      await page.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
+    }
     if (bridge) await page.addInitScript(fakeBridge);
     if (saved) await page.addInitScript(recordSaved);
     if (before) await page.addInitScript(before);
