@@ -36,8 +36,8 @@ export function genSuite() {
     // "hf-api-keys" replaces keys); mocks: options of services(), or null for every service
     // down; clock: install Playwright's clock; context: further browser context options;
     // init: a function run at the start of every document; prepare(mocks): runs before the
-    // page loads (to hold a mock's answers, for instance).
-    async open(t, { keys = [], storage = {}, mocks = {}, clock = false, context = {}, init, prepare } = {}) {
+    // page loads (to hold a mock's answers, for instance); more: further mocks with install(context).
+    async open(t, { keys = [], storage = {}, mocks = {}, more = [], clock = false, context = {}, init, prepare } = {}) {
       const ctx = await suite.browser.newContext({
         viewport: { width: 1440, height: 900 },
         locale: 'de-DE',
@@ -48,6 +48,7 @@ export function genSuite() {
       await blockOutside(ctx);
       const svc = mocks ? services(mocks) : null;
       if (svc) await svc.install(ctx);
+      for (const m of more) await m.install(ctx);
       if (prepare) prepare(svc);
       const items = { 'hf-api-keys': JSON.stringify(keys), ...storage };
       await ctx.addInitScript((items) => {

@@ -1,51 +1,16 @@
-// Opens the generator page in Chromium with the service mocks installed and keys stored.
-import { startServer, launchBrowser, blockOutside } from './harness.mjs';
+// The generator page for the sound tests: the shared page set-up with the sound mocks added,
+// downloads allowed, and a still clock where a test drives time itself.
+import { genSuite } from './gen-page.mjs';
 
-export const PAGE_PATH = '/pelvan-sfx/index.html';
-const CLOCK_START = Date.parse('2026-07-31T10:00:00Z');
-
-export function keyRecord(p, key, label = p) {
-  return { id: 'k' + Math.random().toString(36).slice(2, 8), p, key, label };
-}
-
-// One server and one browser per test file; every page gets a fresh context.
 export function soundSuite() {
-  const suite = {
-    server: null,
-    browser: null,
-    async setUp() {
-      suite.server = await startServer();
-      suite.browser = await launchBrowser();
-    },
-    async tearDown() {
-      await suite.browser?.close();
-      await suite.server?.close();
-    },
-    // t: the running test (its context closes with it); keys: stored key records;
-    // mocks: objects with install(context); clock: install Playwright's clock before the page loads.
-    async open(t, { keys = [], mocks = [], clock = false, dpr = 1, viewport = { width: 900, height: 900 } } = {}) {
-      const context = await suite.browser.newContext({ acceptDownloads: true, deviceScaleFactor: dpr, viewport });
-      t.after(() => context.close());
-      await blockOutside(context);
-      for (const m of mocks) await m.install(context);
-      await context.addInitScript((list) => {
-        if (!sessionStorage.getItem('keys-set')) {
-          localStorage.setItem('hf-api-keys', JSON.stringify(list));
-          sessionStorage.setItem('keys-set', '1');
-        }
-      }, keys);
-      const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e));
-      page.errors = errors;
-      if (clock) {
-        // A still clock: time moves only when the test moves it.
-        await page.clock.install({ time: CLOCK_START });
-        await page.clock.pauseAt(CLOCK_START + 1000);
-      }
-      await page.goto(suite.server.origin + PAGE_PATH);
-      return page;
-    },
+  const suite = genSuite();
+  const open = suite.open;
+  // mocks: sound mocks with install(context); clock: time moves only when the test moves it.
+  suite.open = async (t, { mocks = [], clock = false, dpr = 1, viewport = { width: 900, height: 900 }, ...rest } = {}) => {
+    const context = { acceptDownloads: true, deviceScaleFactor: dpr, viewport };
+    const page = await open(t, { ...rest, more: mocks, clock, context });
+    if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    return page;
   };
   return suite;
 }

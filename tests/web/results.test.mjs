@@ -1,0 +1,291 @@
+// The result list in Chromium: names, rows, saving through downloads, drag-out, playing, seeking.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { soundSuite } from './sound-page.mjs';
+import { keyRec } from './gen-page.mjs';
+import { until } from './wait.mjs';
+import { EL_KEY } from '../mocks/elevenlabs.mjs';
+import { SOUND } from '../mocks/fixtures.mjs';
+
+const suite = soundSuite();
+before(suite.setUp);
+after(suite.tearDown);
+
+const KEYS = [keyRec('k1', 'elevenlabs', EL_KEY, 'Studio')];
+
+// Opens the generator with the fixtures at hand in the page and every player on record.
+async function openList(t, opts = {}) {
+  const page = await suite.open(t, { keys: KEYS, ...opts });
+  await page.evaluate(
+    ([wav, mp3]) => {
+      window.__snd = { wav: new Uint8Array(wav), mp3: new Uint8Array(mp3), bad: new Uint8Array([1, 2, 3]) };
+      window.__players = [];
+      const Player = window.Audio;
+      window.Audio = class extends Player {
+        constructor(...a) {
+          super(...a);
+          window.__players.push(this);
+        }
+      };
+    },
+    [[...SOUND.wav], [...SOUND.mp3]],
+  );
+  return page;
+}
+
+// Adds a row the way a generate run does; kind: 'wav', 'mp3', 'bad' (three bytes typed WAV) or
+// 'long' (a 24-bit WAV of 8 s made in the page).
+function add(page, kind, text = 'Tür knallt zu!', idx = 0, prov = 'elevenlabs') {
+  return page.evaluate(
+    async ([kind, text, idx, prov]) => {
+      let res;
+      if (kind === 'long') {
+        const ab = new AudioBuffer({ length: 8 * 48000, numberOfChannels: 1, sampleRate: 48000 });
+        ab.getChannelData(0).forEach((_, i, d) => (d[i] = 0.5 * Math.sin(i / 20) * (1 - i / d.length)));
+        res = { blob: wavFromBuffer(ab), note: 'WAV 48 kHz' };
+      } else {
+        const type = kind === 'mp3' ? 'audio/mpeg' : 'audio/wav';
+        const note = { wav: 'WAV 48 kHz', mp3: 'MP3 128 kbit/s', bad: 'WAV · Stable Audio' }[kind];
+        res = { blob: new Blob([window.__snd[kind === 'bad' ? 'bad' : kind]], { type }), note };
+      }
+      const row = await addResult(res, text, idx, prov);
+      return [...document.querySelectorAll('#res .item')].indexOf(row);
+    },
+    [kind, text, idx, prov],
+  );
+}
+
+// What the list shows, top row first.
+const rows = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('#res .item')].map((r) => ({
+      name: r.querySelector('.mid b').textContent,
+      meta: r.querySelector('.mid span').textContent,
+      buttons: [...r.querySelectorAll('.dl button')].map((b) => b.textContent),
+      draggable: r.draggable,
+    })),
+  );
+
+// Clicks a save button of a row and answers the download's name and bytes.
+async function save(page, row, label) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.locator('#res .item').nth(row).locator('.dl button', { hasText: label }).click(),
+  ]);
+  return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
+}
+
+test('slug makes the description safe for file names', async (t) => {
+  const page = await suite.open(t);
+  const cases = [
+    ['Tür knallt zu!', 'Tur_knallt_zu'],
+    ['Straße', 'Strasse'],
+    ['Café – Geräusche', 'Cafe_Gerausche'],
+    ['Whoosh__', 'Whoosh_'],
+    ['???', 'Sound'],
+    ['Ölfass rollt über Kopfsteinpflaster und kracht gegen eine Wand', 'Olfass_rollt_uber_Kopfsteinpflaster_und_'],
+    ['Дверь хлопает', 'Sound'],
+    ['  ../../etc/passwd  ', 'etc_passwd'],
+    ['ﬁre ²', 'fire_2'],
+  ];
+  const got = await page.evaluate((list) => list.map(([s]) => slug(s)), cases);
+  assert.deepEqual(got, cases.map(([, want]) => want));
+});
+
+test('rows: newest on top, numbered in arrival order, with name, meta line and save buttons', async (t) => {
+  const page = await openList(t);
+  assert.equal(await page.isHidden('#empty'), false);
+  await add(page, 'wav', 'Tür knallt zu!', 3);
+  await add(page, 'mp3', 'Tür knallt zu!', 1);
+  await add(page, 'wav', 'Whoosh', 0, 'fal');
+  assert.equal(await page.isHidden('#empty'), true);
+  assert.deepEqual(await rows(page), [
+    { name: 'Whoosh', meta: '0,1 s · WAV 48 kHz · fal.ai', buttons: ['WAV'], draggable: true },
+    { name: 'Tür knallt zu! · Variante 1', meta: '0,3 s · MP3 128 kbit/s · ElevenLabs', buttons: ['MP3', 'WAV'], draggable: true },
+    { name: 'Tür knallt zu! · Variante 3', meta: '0,1 s · WAV 48 kHz · ElevenLabs', buttons: ['WAV'], draggable: true },
+  ]);
+  // The variant that arrived first has the lowest number.
+  assert.equal((await save(page, 2, 'WAV')).name, 'Pelvan_SFX_Tur_knallt_zu_01.wav');
+  assert.equal((await save(page, 1, 'MP3')).name, 'Pelvan_SFX_Tur_knallt_zu_02.mp3');
+  assert.equal((await save(page, 0, 'WAV')).name, 'Pelvan_SFX_Whoosh_03.wav');
+  await page.evaluate(() => (counter = 99));
+  await add(page, 'wav');
+  assert.equal((await save(page, 0, 'WAV')).name, 'Pelvan_SFX_Tur_knallt_zu_100.wav');
+  const icon = await page.locator('#res .item .play').first().innerHTML();
+  assert.match(icon, /<path fill="#fff" d="M3 1.5v9l7.5-4.5z"/);
+  assert.equal(await page.locator('#res .item .play').first().getAttribute('aria-label'), 'Abspielen');
+});
+
+test('saving: a WAV row saves its sound unchanged, an MP3 row its MP3 and one 24-bit WAV', async (t) => {
+  const page = await openList(t);
+  await add(page, 'mp3', 'Tür knallt zu!');
+  await add(page, 'wav', 'Tür knallt zu!');
+  const wav = await save(page, 0, 'WAV');
+  assert.deepEqual(wav, { name: 'Pelvan_SFX_Tur_knallt_zu_02.wav', bytes: SOUND.wav });
+
+  const mp3 = await save(page, 1, 'MP3');
+  assert.deepEqual(mp3, { name: 'Pelvan_SFX_Tur_knallt_zu_01.mp3', bytes: SOUND.mp3 });
+
+  await page.evaluate(() => {
+    const write = window.wavFromBuffer;
+    window.__conversions = 0;
+    window.wavFromBuffer = (ab) => (window.__conversions++, write(ab));
+  });
+  const first = await save(page, 1, 'WAV');
+  const again = await save(page, 1, 'WAV');
+  assert.equal(first.name, 'Pelvan_SFX_Tur_knallt_zu_01.wav');
+  assert.deepEqual(again, first, 'the same file again, under the same name');
+  assert.equal(await page.evaluate(() => window.__conversions), 1, 'converted once');
+  const rate = await page.evaluate(() => ac().sampleRate);
+  assert.deepEqual(
+    [first.bytes.toString('latin1', 0, 4), first.bytes.readUInt16LE(34), first.bytes.readUInt32LE(24), first.bytes.readUInt32LE(40) + 44],
+    ['RIFF', 24, rate, first.bytes.length],
+  );
+});
+
+test('save links: their address is revoked 60 s after the save, the row address never', async (t) => {
+  const page = await openList(t, { clock: true });
+  await add(page, 'wav');
+  await page.evaluate(() => {
+    window.__revoked = [];
+    const revoke = URL.revokeObjectURL;
+    URL.revokeObjectURL = (u) => (window.__revoked.push(u), revoke(u));
+  });
+  await save(page, 0, 'WAV');
+  assert.equal(await page.locator('a[download]').count(), 0, 'the link is gone again');
+  await page.clock.runFor(59999);
+  assert.deepEqual(await page.evaluate(() => window.__revoked), []);
+  await page.clock.runFor(1);
+  const revoked = await page.evaluate(() => window.__revoked);
+  assert.equal(revoked.length, 1);
+  assert.notEqual(revoked[0], await page.evaluate(() => window.__players[0].src), 'the player keeps its address');
+});
+
+test('drag-out carries "DownloadURL" with type, file name and the row address', async (t) => {
+  const page = await openList(t);
+  await add(page, 'mp3', 'Schritte auf Kies');
+  await add(page, 'wav', 'Schritte auf Kies');
+  const out = await page.evaluate(async () => {
+    const drag = async (row) => {
+      const dt = new DataTransfer();
+      row.dispatchEvent(new DragEvent('dragstart', { dataTransfer: dt, bubbles: true }));
+      const data = dt.getData('DownloadURL');
+      const url = data.split(':').slice(2).join(':');
+      return { data, bytes: [...new Uint8Array(await (await fetch(url)).arrayBuffer())] };
+    };
+    const [wav, mp3] = document.querySelectorAll('#res .item');
+    return { wav: await drag(wav), mp3: await drag(mp3), player: window.__players.map((p) => p.src) };
+  });
+  assert.equal(out.mp3.data, `audio/mpeg:Pelvan_SFX_Schritte_auf_Kies_01.mp3:${out.player[0]}`);
+  assert.equal(out.wav.data, `audio/wav:Pelvan_SFX_Schritte_auf_Kies_02.wav:${out.player[1]}`);
+  assert.deepEqual(out.mp3.bytes, [...SOUND.mp3]);
+  assert.deepEqual(out.wav.bytes, [...SOUND.wav]);
+});
+
+// The state of each row's button and player, top row first.
+const players = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('#res .item')].map((r, i, all) => {
+      const p = window.__players[all.length - 1 - i];
+      const b = r.querySelector('.play');
+      return { on: b.classList.contains('on'), label: b.getAttribute('aria-label'), pause: !!b.querySelector('rect'), paused: p.paused, time: p.currentTime };
+    }),
+  );
+
+test('one row plays at a time, and a stopped row keeps its position', async (t) => {
+  const page = await openList(t);
+  await add(page, 'long', 'A');
+  await add(page, 'long', 'B');
+  const [b, a] = [page.locator('#res .item .play').nth(0), page.locator('#res .item .play').nth(1)];
+  await a.click();
+  let [pb, pa] = await players(page);
+  assert.deepEqual([pa.on, pa.label, pa.pause, pa.paused], [true, 'Pause', true, false]);
+  assert.deepEqual([pb.on, pb.paused], [false, true]);
+  await until(async () => (await players(page))[1].time > 0.3, 'A to play on');
+
+  await b.click();
+  [pb, pa] = await players(page);
+  assert.deepEqual([pa.on, pa.label, pa.pause, pa.paused], [false, 'Abspielen', false, true], 'A stopped');
+  assert.deepEqual([pb.on, pb.paused], [true, false], 'B plays');
+  const kept = pa.time;
+  assert.ok(kept > 0.3);
+
+  await a.click();
+  [pb, pa] = await players(page);
+  assert.deepEqual([pa.on, pa.paused, pb.on, pb.paused], [true, false, false, true]);
+  assert.ok(pa.time >= kept, 'A resumes where it stopped');
+  await a.click();
+  [pb, pa] = await players(page);
+  assert.deepEqual([pa.on, pa.paused], [false, true], 'a second click pauses');
+});
+
+test('a click on the waveform seeks there and plays; the played part turns lilac', async (t) => {
+  const page = await openList(t);
+  await add(page, 'long', 'A');
+  const cv = page.locator('#res .item canvas');
+  const box = await cv.boundingBox();
+  await cv.click({ position: { x: box.width * 0.75, y: 12 } });
+  const [p] = await players(page);
+  assert.ok(p.time >= 5.95 && p.time < 6.5, `about 6 of 8 s, got ${p.time}`);
+  assert.deepEqual([p.on, p.paused], [true, false]);
+  await page.locator('#res .item .play').click();
+  const colours = await page.evaluate(() => {
+    const cv = document.querySelector('#res .item canvas');
+    const g = cv.getContext('2d');
+    // The middle of bar i of 90.
+    const at = (i) => [...g.getImageData(Math.floor(((i + 0.5) * cv.width) / 90), cv.height / 2, 1, 1).data];
+    return [at(1), at(60), at(88)];
+  });
+  assert.deepEqual(colours.map((c) => c.slice(0, 3)), [[180, 138, 247], [180, 138, 247], [255, 255, 255]]);
+});
+
+test('a row whose sound does not decode: no waveform, no duration, its file still saves', async (t) => {
+  const page = await openList(t);
+  await add(page, 'bad', 'Kaputt', 0, 'fal');
+  assert.deepEqual(await rows(page), [{ name: 'Kaputt', meta: 'WAV · Stable Audio · fal.ai', buttons: ['WAV'], draggable: true }]);
+  const blank = await page.evaluate(() => {
+    const cv = document.querySelector('#res .item canvas');
+    return cv.width === 300 && cv.height === 150;
+  });
+  assert.ok(blank, 'the canvas was never drawn');
+  await page.locator('#res .item canvas').click();
+  const [p] = await players(page);
+  assert.deepEqual([p.time, p.paused, p.on], [0, true, false], 'no duration: the click is ignored');
+  assert.deepEqual(await save(page, 0, 'WAV'), { name: 'Pelvan_SFX_Kaputt_01.wav', bytes: Buffer.from([1, 2, 3]) });
+});
+
+test('an MP3 row that does not decode saves its MP3 and no WAV', async (t) => {
+  const page = await openList(t);
+  await page.evaluate(() => (window.__snd.mp3 = window.__snd.mp3.slice(0, 40)));
+  await add(page, 'mp3', 'Kaputt');
+  assert.deepEqual((await rows(page))[0].meta, 'MP3 128 kbit/s · ElevenLabs');
+  assert.equal((await save(page, 0, 'MP3')).bytes.length, 40);
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  await page.locator('#res .item .dl button', { hasText: 'WAV' }).click();
+  await page.evaluate(() => new Promise((go) => setTimeout(go, 200)));
+  assert.equal(downloads, 0);
+  assert.deepEqual(page.errors, []);
+});
+
+test('playback to the end resets the button and rewinds', async (t) => {
+  const page = await openList(t);
+  await add(page, 'wav', 'Kurz');
+  await page.locator('#res .item .play').click();
+  await until(async () => !(await players(page))[0].on, 'the end of the sound');
+  const [p] = await players(page);
+  assert.deepEqual([p.time, p.paused, p.label], [0, true, 'Abspielen']);
+});
+
+test('a list of results looks finished', async (t) => {
+  const page = await openList(t, { viewport: { width: 820, height: 900 } });
+  await add(page, 'long', 'Tür knallt zu!', 1);
+  await add(page, 'mp3', 'Tür knallt zu!', 2);
+  await add(page, 'wav', 'Schritte auf Kies mit einer sehr langen Beschreibung, die nicht in eine Zeile passt', 0, 'fal');
+  await page.locator('#res .item .play').nth(2).click();
+  await page.locator('#res .item canvas').nth(2).click({ position: { x: 200, y: 12 } });
+  await page.locator('#res .item .play').nth(2).click();
+  await page.locator('#res').scrollIntoViewIfNeeded();
+  await page.locator('#res').screenshot({ path: new URL('.artifacts/result-list.png', import.meta.url).pathname });
+});
