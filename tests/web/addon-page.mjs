@@ -83,8 +83,8 @@ export class AddonBrowser {
 
   // A fresh context and page on `path`. Options: bridge (install the fake bridge), saved
   // (record the saved open/fetch), clock (drive timers from the test), before (extra init
-  // script run before the add-on script).
-  async open(path, { bridge = true, saved = false, clock = false, before } = {}) {
+  // script run before the add-on script), addon (inject the add-on script at all).
+  async open(path, { bridge = true, saved = false, clock = false, before, addon = true } = {}) {
     const context = await this.browser.newContext();
     await blockOutside(context);
     const page = await context.newPage();
@@ -98,7 +98,7 @@ export class AddonBrowser {
     if (bridge) await page.addInitScript(fakeBridge);
     if (saved) await page.addInitScript(recordSaved);
     if (before) await page.addInitScript(before);
-    await page.addInitScript(ADDON);
+    if (addon) await page.addInitScript(ADDON);
     await page.goto(this.origin + path);
     return { page, context, errors, calls: () => page.evaluate(() => window.__calls.slice()) };
   }
