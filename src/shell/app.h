@@ -13,6 +13,7 @@
 #include "shell/context.h"
 #include "shell/error.h"
 #include "shell/invocation.h"
+#include "shell/url.h"
 
 namespace shell {
 
@@ -49,6 +50,7 @@ class App {
   // Runs the event loop on the calling (main) thread; the process exits with status 0 when
   // the last window has closed.
   [[noreturn]] void run();
+  AppHandle handle() const { return AppHandle(state_); }
 
  private:
   std::shared_ptr<AppState> state_;
@@ -72,14 +74,6 @@ class Builder {
 
 struct Rgba {
   std::uint8_t r, g, b, a;
-};
-
-// A parsed navigation target (scheme and host lower-cased where the URL parser does so).
-struct Url {
-  std::string scheme;
-  std::string host;  // empty when has_host is false
-  bool has_host = false;
-  std::string text;  // the complete serialised address
 };
 
 using NavigationHandler = std::function<bool(const Url&)>;

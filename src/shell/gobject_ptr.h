@@ -14,6 +14,12 @@ struct GObjectUnref {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+// Takes over a reference the caller already owns (a *_new result).
+template <class T>
+GObjectPtr<T> adopt(T* object) noexcept {
+  return GObjectPtr<T>(object);
+}
+
 struct GFree {
   void operator()(gpointer memory) const noexcept { g_free(memory); }
 };
@@ -26,5 +32,17 @@ struct GErrorFree {
 };
 
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
+};
+
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+struct GMainLoopUnref {
+  void operator()(GMainLoop* loop) const noexcept { g_main_loop_unref(loop); }
+};
+
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopUnref>;
 
 }  // namespace shell

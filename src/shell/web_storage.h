@@ -1,0 +1,14 @@
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+#include "shell/gobject_ptr.h"
+
+namespace shell {
+
+// A web context whose storage (local storage included) lives on disk per user under the
+// application's identifier, so it is the same for every run.
+GObjectPtr<WebKitWebContext> persistent_web_context(std::string_view identifier);
+
+}  // namespace shell
