@@ -92,7 +92,7 @@ class WindowBuilder {
   // `url` is relative to the application's own origin, e.g. "index.html".
   WindowBuilder(AppHandle app, std::string label, std::string url);
   WindowBuilder& title(std::string title);
-  WindowBuilder& background_color(Rgba color);  // window and webview alike
+  WindowBuilder& background_color(Rgba color);               // window and webview alike
   WindowBuilder& initialization_script(std::string script);  // main frame, document start
   WindowBuilder& on_navigation(NavigationHandler handler);
   WindowBuilder& inner_size(double width, double height);      // logical pixels

@@ -12,7 +12,8 @@ namespace {
 
 gboolean run_setup_hook(gpointer data) {
   const auto& state = *static_cast<const std::shared_ptr<AppState>*>(data);
-  if (!state->setup) return G_SOURCE_REMOVE;
+  if (!state->setup)
+    return G_SOURCE_REMOVE;
   if (auto done = state->setup(AppHandle(state)); !done) {
     fail_fast("Failed to setup app: error encountered during setup hook: " + done.error().message);
   }
@@ -27,11 +28,14 @@ const NativeWindow* find_window(const AppHandle& app, std::string_view label) {
 
 }  // namespace
 
-const Context& AppHandle::context() const { return state_->context; }
+const Context& AppHandle::context() const {
+  return state_->context;
+}
 
 std::expected<void, Error> AppHandle::open_url(const std::string& url) const {
   GError* raw = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) return {};
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw))
+    return {};
   const GErrorPtr error(raw);
   return std::unexpected(Error{error ? error->message : "the address could not be opened"});
 }

@@ -12,8 +12,10 @@ namespace {
 
 Error display_error() {
   const char* name = gdk_get_display_arg_name();
-  if (name == nullptr || *name == '\0') name = g_getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') return Error{"cannot open display: no display is set"};
+  if (name == nullptr || *name == '\0')
+    name = g_getenv("DISPLAY");
+  if (name == nullptr || *name == '\0')
+    return Error{"cannot open display: no display is set"};
   return Error{std::string("cannot open display: ") + name};
 }
 
@@ -37,7 +39,8 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 std::expected<App, Error> Builder::build(Context context) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(display_error());
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(display_error());
 
   auto state = std::make_shared<AppState>();
   state->context = std::move(context);
@@ -50,8 +53,10 @@ std::expected<App, Error> Builder::build(Context context) {
   // Plugins come last: they may rely on the loop and everything above being in place.
   const AppHandle handle(state);
   for (const Plugin& plugin : state->plugins) {
-    if (!plugin.init) continue;
-    if (auto ready = plugin.init(handle); !ready) return std::unexpected(ready.error());
+    if (!plugin.init)
+      continue;
+    if (auto ready = plugin.init(handle); !ready)
+      return std::unexpected(ready.error());
   }
   return App(std::move(state));
 }

@@ -23,7 +23,8 @@ std::expected<void, std::string> run_on_joined_thread(const std::string& name,
                                                       std::size_t stack_bytes,
                                                       std::function<void()> body) {
   pthread_attr_t attr;
-  if (const int err = pthread_attr_init(&attr)) return std::unexpected(std::strerror(err));
+  if (const int err = pthread_attr_init(&attr))
+    return std::unexpected(std::strerror(err));
   const std::unique_ptr<pthread_attr_t, AttrDestroy> attr_guard(&attr);
   // The stack is mapped, not committed: pages arrive as the thread touches them.
   if (const int err = pthread_attr_setstacksize(&attr, stack_bytes)) {

@@ -13,7 +13,8 @@ bool ask(const NavigationHandler& handler, WebKitNavigationAction* action) {
 
 gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                 gpointer data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return FALSE;
   const auto& handler = *static_cast<const NavigationHandler*>(data);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -32,12 +33,15 @@ GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
   return nullptr;
 }
 
-void drop_handler(gpointer data, GClosure*) { delete static_cast<NavigationHandler*>(data); }
+void drop_handler(gpointer data, GClosure*) {
+  delete static_cast<NavigationHandler*>(data);
+}
 
 }  // namespace
 
 void install_navigation_hook(WebKitWebView* view, NavigationHandler handler) {
-  if (!handler) handler = [](const Url&) { return true; };
+  if (!handler)
+    handler = [](const Url&) { return true; };
   auto* owned = new NavigationHandler(std::move(handler));
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(decide), owned, drop_handler,
                         static_cast<GConnectFlags>(0));

@@ -19,7 +19,9 @@ std::string take_string(gchar* text) {
   return copy;
 }
 
-bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+bool is_web_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https";
+}
 
 std::string ascii_lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -31,17 +33,18 @@ std::string ascii_lower(std::string text) {
 
 std::optional<Url> parse_url(std::string_view text) {
   const std::string owned(text);
-  constexpr auto flags =
-      static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
+  constexpr auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
   GUriPtr uri(g_uri_parse(owned.c_str(), flags, nullptr));
-  if (!uri) return std::nullopt;
+  if (!uri)
+    return std::nullopt;
 
   Url url;
   url.scheme = g_uri_get_scheme(uri.get());
   const char* host = g_uri_get_host(uri.get());
   // "file:///x" parses with an empty host; it has none, like "mailto:".
   url.has_host = host != nullptr && *host != '\0';
-  if (url.has_host) url.host = host;
+  if (url.has_host)
+    url.host = host;
   url.text = owned;
 
   if (is_web_scheme(url.scheme)) {

@@ -36,27 +36,30 @@ void add_scripts(WebKitUserContentManager* content, const AppState& state,
   const std::string origin_pattern = std::string(APP_ORIGIN) + "/*";
   const gchar* const allow[] = {origin_pattern.c_str(), nullptr};
   const auto add = [&](const std::string& source) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };
-  for (const std::string& source : state.shell_scripts) add(source);
+  for (const std::string& source : state.shell_scripts)
+    add(source);
   for (const Plugin& plugin : state.plugins) {
-    for (const std::string& source : plugin.page_scripts) add(source);
+    for (const std::string& source : plugin.page_scripts)
+      add(source);
   }
-  for (const std::string& source : window_scripts) add(source);
+  for (const std::string& source : window_scripts)
+    add(source);
 }
 
 WebKitWebView* new_webview(const AppState& state, const std::vector<std::string>& scripts) {
   auto content = adopt(webkit_user_content_manager_new());
   add_scripts(content.get(), state, scripts);
-  auto settings = adopt(webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE, "enable-javascript", TRUE, nullptr));
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                      state.web_context.get(), "user-content-manager",
-                                      content.get(), "settings", settings.get(), nullptr));
+  auto settings = adopt(webkit_settings_new_with_settings("enable-developer-extras", FALSE,
+                                                          "enable-javascript", TRUE, nullptr));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
+                                      "user-content-manager", content.get(), "settings",
+                                      settings.get(), nullptr));
 }
 
 gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -73,7 +76,8 @@ struct Registration {
 void forget_window(GtkWidget*, gpointer data) {
   const auto& entry = *static_cast<const Registration*>(data);
   entry.state->windows.erase(entry.label);
-  if (entry.state->windows.empty() && entry.state->loop) g_main_loop_quit(entry.state->loop.get());
+  if (entry.state->windows.empty() && entry.state->loop)
+    g_main_loop_quit(entry.state->loop.get());
 }
 
 void register_window(AppState& state, const std::string& label, GtkWidget* window,
@@ -158,7 +162,8 @@ std::expected<WindowHandle, Error> WindowBuilder::build() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   register_window(state, label_, window, view);
-  if (maximized_) gtk_window_maximize(GTK_WINDOW(window));
+  if (maximized_)
+    gtk_window_maximize(GTK_WINDOW(window));
   const std::string address = std::string(APP_ORIGIN) + "/" + url_;
   webkit_web_view_load_uri(view, address.c_str());
   gtk_widget_show_all(window);

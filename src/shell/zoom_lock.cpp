@@ -50,14 +50,16 @@ gboolean swallow_pinch(GtkWidget*, GdkEvent* event, gpointer data) {
     case GDK_TOUCHPAD_PINCH:
       return TRUE;
     case GDK_TOUCH_BEGIN:
-      if (touch.first != nullptr) return TRUE;
+      if (touch.first != nullptr)
+        return TRUE;
       touch.first = event->touch.sequence;
       return FALSE;
     case GDK_TOUCH_UPDATE:
       return event->touch.sequence != touch.first;
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL:
-      if (event->touch.sequence != touch.first) return TRUE;
+      if (event->touch.sequence != touch.first)
+        return TRUE;
       touch.first = nullptr;
       return FALSE;
     default:

@@ -1,0 +1,9 @@
+#include "app/commands.h"
+
+namespace app {
+
+bool dispatch_command(shell::Invocation&) {
+  return false;
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+#include "app/main_window.h"
+
+#include <string>
+
+#include "app/addon_script.h"
+#include "app/navigation_policy.h"
+
+namespace app {
+
+std::expected<void, shell::Error> setup_main_window(shell::AppHandle app) {
+  std::string title = app.context().package_info.name;
+  shell::AppHandle policy_app = app;
+  auto window = shell::WindowBuilder(std::move(app), "main", "index.html")
+                    .title(std::move(title))
+                    .background_color(shell::Rgba{0x1C, 0x1C, 0x1E, 0xFF})
+                    .initialization_script(std::string(addon_script()))
+                    .on_navigation(NavigationPolicy(std::move(policy_app)))
+                    .inner_size(1440, 900)
+                    .min_inner_size(960, 600)
+                    .maximized(true)
+                    .build();
+  if (!window)
+    return std::unexpected(window.error());
+  return {};
+}
+
+}  // namespace app

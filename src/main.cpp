@@ -1,0 +1,5 @@
+#include "app/run_app.h"
+
+int main() {
+  app::run_app();
+}

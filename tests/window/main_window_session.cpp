@@ -1,0 +1,55 @@
+#include "main_window_session.h"
+
+#include <gtest/gtest.h>
+// After gtest: X11 defines macros (None) that gtest uses as names.
+#include <gdk/gdkx.h>
+
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/run_app.h"
+#include "shell/native.h"
+
+namespace window_test {
+
+MainWindow* open_main_window() {
+  static std::unique_ptr<MainWindow> session;
+  if (session)
+    return session.get();
+  auto app = app::shell_builder().build(app::context_from_startup_thread());
+  if (!app) {
+    ADD_FAILURE() << "build failed: " << app.error().message;
+    return nullptr;
+  }
+  if (auto done = app::setup_main_window(app->handle()); !done) {
+    ADD_FAILURE() << "setup hook failed: " << done.error().message;
+    return nullptr;
+  }
+  const shell::AppHandle handle = app->handle();
+  session =
+      std::make_unique<MainWindow>(MainWindow{std::move(*app), shell::native_window(handle, "main"),
+                                              shell::native_webview(handle, "main")});
+  if (session->window == nullptr || session->view == nullptr) {
+    ADD_FAILURE() << "no window labelled \"main\"";
+    return nullptr;
+  }
+  return session.get();
+}
+
+std::string xid_of(GtkWindow* window) {
+  return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
+}
+
+std::string uri_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri ? uri : "";
+}
+
+bool loaded(WebKitWebView* view, std::string_view suffix) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return !webkit_web_view_is_loading(view) && uri != nullptr &&
+         std::string_view(uri).ends_with(suffix);
+}
+
+}  // namespace window_test

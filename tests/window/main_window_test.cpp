@@ -1,0 +1,91 @@
+// The main window as a user meets it: title, size, the start page's forward.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "main_window_session.h"
+#include "window_support.h"
+
+namespace {
+
+using window_test::open_main_window;
+
+const auto HOME = window_test::use_private_home();
+
+int webview_width(const window_test::MainWindow& main) {
+  return gtk_widget_get_allocated_width(GTK_WIDGET(main.view));
+}
+int webview_height(const window_test::MainWindow& main) {
+  return gtk_widget_get_allocated_height(GTK_WIDGET(main.view));
+}
+
+bool maximized(const window_test::MainWindow& main) {
+  return (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(main.window))) &
+          GDK_WINDOW_STATE_MAXIMIZED) != 0;
+}
+
+TEST(MainWindow, IsTitledWithTheProductName) {
+  REQUIRE_DISPLAY();
+  auto* main = open_main_window();
+  ASSERT_NE(main, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(main->window), "Pelvan SFX");
+  ASSERT_TRUE(
+      window_test::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main->window)); }));
+  // What the window manager shows, not only what GTK holds.
+  const std::string name =
+      window_test::run_command({"xprop", "-id", window_test::xid_of(main->window), "_NET_WM_NAME"});
+  EXPECT_NE(name.find("\"Pelvan SFX\""), std::string::npos) << name;
+}
+
+TEST(MainWindow, OpensMaximizedAndRestoresTo1440x900) {
+  REQUIRE_DISPLAY();
+  auto* main = open_main_window();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(window_test::pump_until([&] { return maximized(*main); }))
+      << "the window manager never maximized the window";
+
+  gtk_window_unmaximize(main->window);
+  EXPECT_TRUE(window_test::pump_until([&] {
+    return !maximized(*main) && webview_width(*main) == 1440 && webview_height(*main) == 900;
+  })) << "restored to "
+      << webview_width(*main) << "x" << webview_height(*main);
+}
+
+TEST(MainWindow, CannotBeMadeSmallerThan960x600) {
+  REQUIRE_DISPLAY();
+  auto* main = open_main_window();
+  ASSERT_NE(main, nullptr);
+  if (maximized(*main)) {
+    gtk_window_unmaximize(main->window);
+    ASSERT_TRUE(window_test::pump_until([&] { return !maximized(*main); }));
+  }
+  const int width = webview_width(*main);
+  const int height = webview_height(*main);
+  ASSERT_GT(width, 400);
+
+  // Another client asks for less, as a user's drag through the window manager would.
+  window_test::run_command(
+      {"xdotool", "windowsize", window_test::xid_of(main->window), "400", "300"});
+  ASSERT_TRUE(window_test::pump_until([&] {
+    return webview_width(*main) != width || webview_height(*main) != height;
+  })) << "the window manager never resized the window";
+  window_test::pump_pending();
+  EXPECT_EQ(webview_width(*main), 960);
+  EXPECT_EQ(webview_height(*main), 600);
+}
+
+TEST(MainWindow, EndsOnTheGeneratorPageAfterTheStartPageForward) {
+  REQUIRE_DISPLAY();
+  auto* main = open_main_window();
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(window_test::pump_until([&] {
+    return window_test::loaded(main->view, "/pelvan-sfx/index.html");
+  })) << "the view is on "
+      << window_test::uri_of(main->view);
+  EXPECT_EQ(window_test::uri_of(main->view), "pelvan://localhost/pelvan-sfx/index.html");
+  EXPECT_EQ(window_test::eval_js(main->view, "location.href"),
+            "\"pelvan://localhost/pelvan-sfx/index.html\"");
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "window_support.h"
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace window_test {
+
+std::filesystem::path use_private_home() {
+  char pattern[] = "/tmp/pelvan-window-XXXXXX";
+  const std::filesystem::path home = mkdtemp(pattern);
+  const auto set = [&](const char* name, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    setenv(name, dir.c_str(), 1);
+  };
+  set("HOME", home);
+  set("XDG_DATA_HOME", home / "data");
+  set("XDG_CACHE_HOME", home / "cache");
+  set("XDG_CONFIG_HOME", home / "config");
+  setenv("NO_AT_BRIDGE", "1", 1);
+  return home;
+}
+
+bool display_available() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0' && gtk_init_check(nullptr, nullptr);
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // Wakes the blocking iteration so `done` is asked again even when nothing happens.
+  const guint ticker = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool reached = done();
+  while (!reached && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    reached = done();
+  }
+  g_source_remove(ticker);
+  return reached;
+}
+
+void pump_pending() {
+  while (g_main_context_pending(nullptr))
+    g_main_context_iteration(nullptr, FALSE);
+}
+
+namespace {
+
+struct Evaluation {
+  bool finished = false;
+  std::string result;
+};
+
+void evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  auto& evaluation = *static_cast<Evaluation*>(data);
+  GError* raw = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+  if (value == nullptr) {
+    const shell::GErrorPtr error(raw);
+    evaluation.result = std::string("error: ") + (error ? error->message : "unknown");
+  } else {
+    const shell::GObjectPtr<JSCValue> owned(value);
+    const shell::GPtr<char> json(jsc_value_to_json(value, 0));
+    evaluation.result = json ? json.get() : "undefined";
+  }
+  evaluation.finished = true;
+}
+
+}  // namespace
+
+std::string eval_js(WebKitWebView* view, const std::string& script) {
+  Evaluation evaluation;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      evaluated, &evaluation);
+  if (!pump_until([&] { return evaluation.finished; }))
+    return "error: no answer";
+  return evaluation.result;
+}
+
+shell::GObjectPtr<GdkPixbuf> screenshot(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  return shell::GObjectPtr<GdkPixbuf>(gdk_pixbuf_get_from_window(
+      window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window)));
+}
+
+std::vector<std::string> pixels_other_than(GdkPixbuf* shot, unsigned rgb, std::size_t keep) {
+  std::vector<std::string> found;
+  const int channels = gdk_pixbuf_get_n_channels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_read_pixels(shot);
+  std::size_t count = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      const unsigned seen = (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
+      if (seen == rgb)
+        continue;
+      if (++count <= keep) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d,%d)=#%06X", x, y, seen);
+        found.emplace_back(text);
+      }
+    }
+  }
+  if (count > keep)
+    found.push_back("… " + std::to_string(count) + " in all");
+  return found;
+}
+
+std::string run_command(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = 0;
+  const bool ran = g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                nullptr, &out, nullptr, &status, nullptr);
+  const shell::GPtr<gchar> owned(out);
+  if (!ran || !g_spawn_check_wait_status(status, nullptr))
+    return {};
+  return owned ? owned.get() : "";
+}
+
+}  // namespace window_test

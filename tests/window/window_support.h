@@ -1,0 +1,53 @@
+#pragma once
+// What the window tests share: a private per-process home, a display check, a main-loop pump,
+// page scripts, screenshots and the X calls a user's window manager would make.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/gobject_ptr.h"
+
+namespace window_test {
+
+// A fresh HOME with its XDG data, cache and config folders, set for this process and the
+// processes it starts. Call before anything touches GLib's user folders.
+std::filesystem::path use_private_home();
+
+// True when an X display is there. Without one the test fails in CI and is skipped elsewhere
+// (the caller passes GTEST_SKIP's condition on).
+bool display_available();
+
+// Runs the main loop until `done` answers true; false when `limit` passed first.
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::seconds limit = std::chrono::seconds(60));
+// Runs the main loop for pending work only.
+void pump_pending();
+
+// The result of `script` in the view's main frame as JSON text, or "error: <message>".
+std::string eval_js(WebKitWebView* view, const std::string& script);
+
+// The pixels of `widget`'s window area as the X server shows them.
+shell::GObjectPtr<GdkPixbuf> screenshot(GtkWidget* widget);
+// Pixels of `shot` that are not exactly `rgb` (0xRRGGBB), at most `keep` of them described.
+std::vector<std::string> pixels_other_than(GdkPixbuf* shot, unsigned rgb, std::size_t keep = 5);
+
+// Runs a command line to its end; its standard output, or nothing when it failed.
+std::string run_command(const std::vector<std::string>& argv);
+
+}  // namespace window_test
+
+#define REQUIRE_DISPLAY()                                                  \
+  do {                                                                     \
+    if (!window_test::display_available()) {                               \
+      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") { \
+        FAIL() << "no X display, but CI always has one";                   \
+      }                                                                    \
+      GTEST_SKIP() << "no X display";                                      \
+    }                                                                      \
+  } while (false)
