@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libbrotli-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth openbox xdotool x11-utils dbus-x11 imagemagick
   binutils-mingw-w64-x86-64

@@ -1,0 +1,97 @@
+#include "app/portal_body.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <utility>
+
+#include "app/portal_request.h"
+
+namespace app {
+
+struct BodySink::Inflater {
+  z_stream stream{};
+  bool ready = false;
+  bool at_member_end = false;  // a whole gzip member has been decoded
+
+  Inflater() { ready = inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK; }
+  ~Inflater() {
+    if (ready)
+      inflateEnd(&stream);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+BodySink::BodySink(bool gunzip) : inflater_(gunzip ? std::make_unique<Inflater>() : nullptr) {
+  if (inflater_ && !inflater_->ready)
+    error_ = "cannot start the gzip decoder";
+}
+
+BodySink::BodySink(BodySink&&) noexcept = default;
+BodySink& BodySink::operator=(BodySink&&) noexcept = default;
+BodySink::~BodySink() = default;
+
+bool BodySink::take(std::string_view bytes) {
+  if (full_ || !error_.empty())
+    return false;
+  if (!inflater_)
+    return append(bytes);
+  return inflate_more(bytes);
+}
+
+bool BodySink::append(std::string_view decoded) {
+  const std::size_t room = MAX_PORTAL_BODY - body_.size();
+  if (decoded.size() > room) {
+    body_.append(decoded.substr(0, room));
+    full_ = true;
+    return false;
+  }
+  body_.append(decoded);
+  return true;
+}
+
+bool BodySink::inflate_more(std::string_view input) {
+  z_stream& stream = inflater_->stream;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(input.size());
+  std::array<char, 64 * 1024> out;
+  for (;;) {
+    if (inflater_->at_member_end) {
+      if (stream.avail_in == 0)
+        break;
+      // Concatenated members make one stream.
+      inflateReset(&stream);
+      inflater_->at_member_end = false;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+      error_ = std::string("corrupt gzip stream: ") + (stream.msg ? stream.msg : "invalid data");
+      return false;
+    }
+    const std::size_t produced = out.size() - stream.avail_out;
+    if (!append(std::string_view(out.data(), produced)))
+      return false;
+    if (status == Z_STREAM_END) {
+      inflater_->at_member_end = true;
+      continue;
+    }
+    // Room left in the output means zlib has used up all the input it was given.
+    if (stream.avail_out != 0)
+      break;
+  }
+  return true;
+}
+
+std::expected<std::string, std::string> BodySink::finish() && {
+  if (!error_.empty())
+    return std::unexpected(std::move(error_));
+  if (inflater_ && !full_ && !inflater_->at_member_end && inflater_->stream.total_in > 0) {
+    return std::unexpected("corrupt gzip stream: the stream ends early");
+  }
+  return std::move(body_);
+}
+
+}  // namespace app

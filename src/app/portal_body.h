@@ -1,0 +1,35 @@
+#pragma once
+// The response body as it arrives: optionally gunzipped, cut silently at MAX_PORTAL_BODY.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+class BodySink {
+ public:
+  explicit BodySink(bool gunzip);
+  BodySink(BodySink&&) noexcept;
+  BodySink& operator=(BodySink&&) noexcept;
+  ~BodySink();
+
+  // False when no more bytes are wanted: the body is full, or the gzip stream is corrupt.
+  bool take(std::string_view bytes);
+  bool full() const noexcept { return full_; }
+  // The decoded body, or the read error.
+  std::expected<std::string, std::string> finish() &&;
+
+ private:
+  bool append(std::string_view decoded);
+  bool inflate_more(std::string_view input);
+
+  struct Inflater;
+  std::unique_ptr<Inflater> inflater_;  // null: the body is taken as it comes
+  std::string body_;
+  std::string error_;
+  bool full_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,89 @@
+#include "app/portal_json.h"
+
+#include <string_view>
+
+namespace app {
+
+namespace {
+
+using nlohmann::json;
+
+std::string type_fault(const json& found, std::string_view expected) {
+  return "invalid type: " + std::string(found.type_name()) + ", expected " + std::string(expected);
+}
+
+// Every key of arguments that are not an object counts as missing.
+const json* member(const json& arguments, const char* key) {
+  if (!arguments.is_object())
+    return nullptr;
+  const auto found = arguments.find(key);
+  return found == arguments.end() ? nullptr : &*found;
+}
+
+std::expected<std::string, ArgumentError> required_string(const json& arguments, const char* key) {
+  const json* value = member(arguments, key);
+  if (!value)
+    return std::unexpected(ArgumentError{key, "missing field `" + std::string(key) + "`"});
+  if (!value->is_string())
+    return std::unexpected(ArgumentError{key, type_fault(*value, "a string")});
+  return value->get<std::string>();
+}
+
+std::expected<std::optional<std::string>, ArgumentError> optional_string(const json& arguments,
+                                                                         const char* key) {
+  const json* value = member(arguments, key);
+  if (!value || value->is_null())
+    return std::nullopt;
+  if (!value->is_string())
+    return std::unexpected(ArgumentError{key, type_fault(*value, "a string")});
+  return value->get<std::string>();
+}
+
+std::expected<std::optional<HeaderMap>, ArgumentError> optional_headers(const json& arguments,
+                                                                        const char* key) {
+  const json* value = member(arguments, key);
+  if (!value || value->is_null())
+    return std::nullopt;
+  if (!value->is_object()) {
+    return std::unexpected(ArgumentError{key, type_fault(*value, "a map of strings")});
+  }
+  HeaderMap headers;
+  for (const auto& [name, entry] : value->items()) {
+    if (!entry.is_string()) {
+      return std::unexpected(ArgumentError{key, type_fault(entry, "a string")});
+    }
+    headers.emplace(name, entry.get<std::string>());
+  }
+  return headers;
+}
+
+}  // namespace
+
+std::expected<PortalRequest, ArgumentError> decode_portal_request(const json& arguments) {
+  auto url = required_string(arguments, "url");
+  if (!url)
+    return std::unexpected(std::move(url.error()));
+  auto method = required_string(arguments, "method");
+  if (!method)
+    return std::unexpected(std::move(method.error()));
+  auto body = optional_string(arguments, "body");
+  if (!body)
+    return std::unexpected(std::move(body.error()));
+  auto headers = optional_headers(arguments, "headers");
+  if (!headers)
+    return std::unexpected(std::move(headers.error()));
+  return PortalRequest{std::move(*url), std::move(*method), std::move(*body), std::move(*headers)};
+}
+
+std::string write_portal_response(const PortalResponse& response) {
+  nlohmann::ordered_json headers = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : response.headers)
+    headers[name] = value;
+  nlohmann::ordered_json result;
+  result["status"] = response.status;
+  result["headers"] = std::move(headers);
+  result["body"] = response.body;
+  return result.dump(-1, ' ', false);
+}
+
+}  // namespace app

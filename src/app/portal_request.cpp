@@ -1,0 +1,345 @@
+#include "app/portal_request.h"
+
+#include <curl/curl.h>
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/portal_body.h"
+#include "app/portal_headers.h"
+#include "app/trust_roots.h"
+
+namespace app {
+
+namespace {
+
+constexpr long CONNECT_TIMEOUT_SECONDS = 30;
+constexpr int MAX_REDIRECTS = 4;
+
+struct EasyFree {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyFree>;
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlPtr = std::unique_ptr<CURLU, UrlFree>;
+
+struct CurlTextFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+using CurlTextPtr = std::unique_ptr<char, CurlTextFree>;
+
+// One request of the chain: the first, or one made for a redirect.
+struct Hop {
+  std::string url;
+  std::string method;
+  std::optional<std::string> body;
+  OutgoingHeaders headers;
+};
+
+// What the client's callbacks collect during one exchange.
+struct Transfer {
+  bool head = false;
+  ResponseHeaders headers;
+  std::optional<BodySink> body;
+  bool too_many_fields = false;
+};
+
+std::string client_error(std::string_view url, std::string_view kind, std::string_view detail) {
+  std::string text = std::string(url) + ": " + std::string(kind);
+  if (!detail.empty())
+    text += ": " + std::string(detail);
+  return text;
+}
+
+bool is_gzip(std::optional<std::string_view> encoding) {
+  return encoding && (*encoding == "gzip" || *encoding == "x-gzip");
+}
+
+bool is_head(std::string_view method) {
+  return ascii_lower(method) == "head";
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (!transfer.headers.add_line(std::string_view(data, size * count))) {
+    transfer.too_many_fields = true;
+    return 0;
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (!transfer.body)
+    transfer.body.emplace(is_gzip(transfer.headers.first("content-encoding")));
+  // Refusing bytes ends the transfer; the outcome is read from the sink afterwards.
+  return transfer.body->take(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+std::string user_agent() {
+  return std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+}
+
+// The client's own header rules, as lines for the header list.
+SlistPtr header_list(const Hop& hop) {
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : hop.headers) {
+    // The client drops "Name:" lines with nothing after the colon; ";" sends them empty.
+    lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (!has_header(hop.headers, "accept-encoding") && !has_header(hop.headers, "range")) {
+    lines.emplace_back("accept-encoding: gzip");
+  }
+  if (hop.body) {
+    // Without these the client would add a form content type and, for large bodies, wait
+    // for a 100-continue: neither is the page's.
+    if (!has_header(hop.headers, "content-type"))
+      lines.emplace_back("Content-Type:");
+    if (!has_header(hop.headers, "expect"))
+      lines.emplace_back("Expect:");
+  }
+  SlistPtr list;
+  for (const std::string& line : lines) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown) {
+      (void)list.release();
+      list.reset(grown);
+    }
+  }
+  return list;
+}
+
+void configure(CURL* easy, const Hop& hop, curl_slist* headers, Transfer& transfer,
+               std::span<const std::uint8_t> trust_roots, char* error_buffer) {
+  curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // An empty proxy and a no-proxy list of "*" keep the environment's proxy settings out.
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_blob roots{const_cast<std::uint8_t*>(trust_roots.data()), trust_roots.size(),
+                  CURL_BLOB_NOCOPY};
+  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  if (!has_header(hop.headers, "user-agent")) {
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent().c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  if (hop.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body->data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+  }
+  // After the body: a HEAD request never waits for one, whatever the case of its name.
+  if (transfer.head)
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+}
+
+std::string_view failure_kind(CURLcode code) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+      return "bad URL";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "name lookup failed";
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return "connection failed";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // the scheme was checked before: a reply without status
+      return "bad status";
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "error reading body";
+    default:
+      return "network error";
+  }
+}
+
+// The address parsed by the client's URL rules, with a scheme this client speaks.
+std::expected<UrlPtr, std::string> parse_url(const std::string& url) {
+  UrlPtr parsed(curl_url());
+  if (!parsed)
+    return std::unexpected(client_error(url, "bad URL", "out of memory"));
+  if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)) {
+    return std::unexpected(client_error(url, "bad URL", curl_url_strerror(code)));
+  }
+  char* raw = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0);
+  const CurlTextPtr scheme(raw);
+  const std::string_view name = scheme ? scheme.get() : "";
+  if (name != "http" && name != "https") {
+    return std::unexpected(client_error(url, "scheme not supported", name));
+  }
+  return parsed;
+}
+
+struct Answer {
+  long status = 0;
+  ResponseHeaders headers;
+  std::optional<BodySink> body;
+};
+
+// One exchange on the handle; error: the client's text.
+std::expected<Answer, std::string> exchange(CURL* easy, const Hop& hop,
+                                            std::span<const std::uint8_t> trust_roots) {
+  Transfer transfer;
+  transfer.head = is_head(hop.method);
+  const SlistPtr headers = header_list(hop);
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  configure(easy, hop, headers.get(), transfer, trust_roots, error_buffer);
+  const CURLcode code = curl_easy_perform(easy);
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  // The handle keeps its connections but must not point at this call's buffers any more.
+  curl_easy_reset(easy);
+  if (transfer.too_many_fields) {
+    return std::unexpected(client_error(hop.url, "bad status", "more than 100 header fields"));
+  }
+  // A refused write is the body sink's own stop: cut or corrupt, it tells which.
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body)) {
+    const std::string_view detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    return std::unexpected(client_error(hop.url, failure_kind(code), detail));
+  }
+  return Answer{status, std::move(transfer.headers), std::move(transfer.body)};
+}
+
+// The next request of the chain, or nothing when this response is the final one.
+std::expected<std::optional<Hop>, std::string> redirect(const Hop& hop, const Answer& answer,
+                                                        CURLU* base) {
+  const long status = answer.status;
+  const auto location = answer.headers.first("location");
+  if (!location)
+    return std::nullopt;
+  std::string method;
+  if (status == 301 || status == 302 || status == 303) {
+    method = hop.method == "GET" || hop.method == "HEAD" ? hop.method : "GET";
+  } else if (status == 307 || status == 308) {
+    if (hop.method != "GET" && hop.method != "HEAD" && hop.method != "OPTIONS" &&
+        hop.method != "TRACE") {
+      return std::nullopt;
+    }
+    method = hop.method;
+  } else {
+    return std::nullopt;
+  }
+  UrlPtr target(curl_url_dup(base));
+  const std::string where(*location);
+  if (!target)
+    return std::unexpected(client_error(hop.url, "bad redirection", "out of memory"));
+  if (const CURLUcode code = curl_url_set(target.get(), CURLUPART_URL, where.c_str(), 0)) {
+    return std::unexpected(client_error(hop.url, "bad redirection", curl_url_strerror(code)));
+  }
+  char* raw = nullptr;
+  curl_url_get(target.get(), CURLUPART_URL, &raw, 0);
+  const CurlTextPtr resolved(raw);
+  if (!resolved)
+    return std::unexpected(client_error(hop.url, "bad redirection", where));
+  Hop next{resolved.get(), std::move(method), std::nullopt, hop.headers};
+  drop_redirect_headers(next.headers);
+  return next;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string text((bytes.size() / 3 + 1) * 4 + 4, '\0');
+  gint state = 0;
+  gint save = 0;
+  const auto* in = reinterpret_cast<const guchar*>(bytes.data());
+  gsize length = g_base64_encode_step(in, bytes.size(), FALSE, text.data(), &state, &save);
+  length += g_base64_encode_close(FALSE, text.data() + length, &state, &save);
+  text.resize(length);
+  return text;
+}
+
+std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer answer) {
+  const bool empty = is_head(hop.method) || answer.status == 204 || answer.status == 304;
+  std::string body;
+  if (answer.body && !empty) {
+    auto read = std::move(*answer.body).finish();
+    if (!read)
+      return std::unexpected(client_error(hop.url, "error reading body", read.error()));
+    body = std::move(*read);
+  }
+  PortalResponse response;
+  response.status = static_cast<std::uint16_t>(answer.status);
+  response.headers = answer.headers.to_map();
+  if (!empty && is_gzip(answer.headers.first("content-encoding"))) {
+    // Decoded here: the announced encoding and length no longer describe the body.
+    response.headers.erase("content-encoding");
+    response.headers.erase("content-length");
+  }
+  response.body = base64(body);
+  return response;
+}
+
+bool is_method(std::string_view method) {
+  return is_token(method);
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> builtin_trust_roots() {
+  return pelvan_mozilla_roots;
+}
+
+std::expected<PortalResponse, std::string> fetch_from_portal(
+    PortalRequest request, std::span<const std::uint8_t> trust_roots) {
+  static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  auto headers = outgoing_headers(request.headers);
+  if (!headers)
+    return std::unexpected(std::move(headers.error()));
+  // The method becomes the first word of the request line: no blanks or line breaks in it.
+  if (!is_method(request.method)) {
+    return std::unexpected(client_error(request.url, "bad method", "not an HTTP token"));
+  }
+  EasyPtr easy(curl_ready ? curl_easy_init() : nullptr);
+  if (!easy)
+    return std::unexpected(client_error(request.url, "network error", "no HTTP client"));
+
+  Hop hop{std::move(request.url), std::move(request.method), std::move(request.body),
+          std::move(*headers)};
+  for (int followed = 0;; ++followed) {
+    auto base = parse_url(hop.url);
+    if (!base)
+      return std::unexpected(std::move(base.error()));
+    auto answer = exchange(easy.get(), hop, trust_roots);
+    if (!answer)
+      return std::unexpected(std::move(answer.error()));
+    const bool redirect_status = answer->status >= 300 && answer->status <= 398;
+    if (redirect_status && followed == MAX_REDIRECTS) {
+      return std::unexpected(client_error(hop.url, "too many redirects", "4 were followed"));
+    }
+    auto next = redirect_status ? redirect(hop, *answer, base->get())
+                                : std::expected<std::optional<Hop>, std::string>();
+    if (!next)
+      return std::unexpected(std::move(next.error()));
+    if (!*next)
+      return final_response(hop, std::move(*answer));
+    hop = std::move(**next);
+  }
+}
+
+}  // namespace app
