@@ -220,6 +220,26 @@ test('one row plays at a time, and a stopped row keeps its position', async (t) 
   assert.deepEqual([pa.on, pa.paused], [false, true], 'a second click pauses');
 });
 
+test('a playing row redraws once per animation frame, also after a quick pause and play', async (t) => {
+  const page = await openList(t);
+  await add(page, 'long', 'A');
+  const out = await page.evaluate(async () => {
+    const draw = window.drawWave;
+    let draws = 0;
+    window.drawWave = (...a) => (draws++, draw(...a));
+    const btn = document.querySelector('#res .item .play');
+    btn.click();
+    btn.click();
+    btn.click();
+    const frame = () => new Promise((go) => requestAnimationFrame(go));
+    await frame();
+    const from = draws;
+    for (let i = 0; i < 20; i++) await frame();
+    return draws - from;
+  });
+  assert.ok(out >= 18 && out <= 21, `about 20 redraws in 20 frames, got ${out}`);
+});
+
 test('a click on the waveform seeks there and plays; the played part turns lilac', async (t) => {
   const page = await openList(t);
   await add(page, 'long', 'A');
