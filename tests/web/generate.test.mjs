@@ -182,32 +182,17 @@ async function driveFal(page) {
   }
 }
 
-test('a rejected key on variant 1 stops variants 3 and 4 while variant 2 finishes', async (t) => {
-  const el = elevenlabsMock({ wav: 'riff' });
-  el.gate.hold();
-  const page = await openRun(t, { mocks: [el] });
-  await startRun(page);
-  await confirm(page);
-  await until(() => el.gate.waiting.length === 2, 'two requests');
-  el.script.push(EL_ERRORS.badKey);
-  el.gate.release(1);
-  await until(() => page.evaluate(() => window.__settled.length === 1), 'variant 1 to fail');
-  el.gate.releaseAll();
-  await ended(page);
-  assert.equal(el.sounds.length, 2, 'variants 3 and 4 never started');
-  assert.deepEqual(await status(page), ['msg err', `✓ Fertig · 1 Variante(n) nicht geklappt: ${NO_KEY}`]);
-  assert.deepEqual((await state(page)).rows, ['Tür knallt zu · Variante 2']);
-});
-
-test('stop rules: key and credit failures stop the queue, others cost their variant only', async (t) => {
-  // name, the first answer, requests made in all, the failure's text
+test('stop rules: a rejected key or missing credit on variant 1 stops 3 and 4 while 2 finishes', async (t) => {
+  // name, the answer to variant 1, requests made in all, the failure's text
   const cases = [
+    ['401', EL_ERRORS.badKey, 2, NO_KEY],
     ['402', EL_ERRORS.paid, 2, 'Nicht genug Guthaben im ElevenLabs-Konto.'],
     ['quota as 401', EL_ERRORS.quota, 2, NO_KEY],
     ['credit words in a 429', [429, { detail: { message: 'Not enough credits' } }], 2, 'Nicht genug Guthaben im ElevenLabs-Konto.'],
     ['another error', [500, { detail: 'Internal error' }], 4, 'ElevenLabs meldet: Internal error'],
     ['not JSON', (route) => route.fulfill({ status: 503, headers: CORS, body: 'busy' }), 4, 'ElevenLabs meldet: Service Unavailable'],
   ];
+  const variants = (requests) => (requests === 2 ? [2] : [4, 3, 2]).map((i) => `Tür knallt zu · Variante ${i}`);
   for (const [name, first, requests, text] of cases) {
     const el = elevenlabsMock({ wav: 'riff' });
     el.gate.hold();
@@ -222,6 +207,7 @@ test('stop rules: key and credit failures stop the queue, others cost their vari
     await ended(page);
     assert.equal(el.sounds.length, requests, name);
     assert.deepEqual(await status(page), ['msg err', `✓ Fertig · 1 Variante(n) nicht geklappt: ${text}`], name);
+    assert.deepEqual([...(await state(page)).rows].sort().reverse(), variants(requests), name);
   }
 });
 
