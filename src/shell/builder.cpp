@@ -5,6 +5,7 @@
 #include "shell/app.h"
 #include "shell/app_scheme.h"
 #include "shell/app_state.h"
+#include "shell/downloads.h"
 #include "shell/web_storage.h"
 
 namespace shell {
@@ -49,6 +50,7 @@ std::expected<App, Error> Builder::build(Context context) {
   state->setup = setup_;
   state->web_context = persistent_web_context(state->context.config.identifier);
   register_app_scheme(state->web_context.get(), state->context.assets);
+  handle_downloads(state->web_context.get());
 
   // Plugins come last: they may rely on the loop and everything above being in place.
   const AppHandle handle(state);
