@@ -130,13 +130,19 @@ test('one variant: "Sound wird erzeugt …", a row without variant number, "✓ 
   await until(() => page.svc.el.subscriptions.length === 2, 'the credit line asked again after the run');
 });
 
-test('four ElevenLabs variants: two requests at a time, progress counts 0 to 4', async (t) => {
-  const el = elevenlabsMock({ wav: 'riff' });
+// Starts a four-variant ElevenLabs run whose requests the mock holds, once two of them wait.
+async function heldRun(t, el) {
   el.gate.hold();
   const page = await openRun(t, { mocks: [el] });
   await startRun(page);
   await confirm(page);
   await until(() => el.gate.waiting.length === 2, 'two requests');
+  return page;
+}
+
+test('four ElevenLabs variants: two requests at a time, progress counts 0 to 4', async (t) => {
+  const el = elevenlabsMock({ wav: 'riff' });
+  const page = await heldRun(t, el);
   for (let k = 1; k <= 4; k++) {
     el.gate.release(1);
     await until(async () => (await said(page)).includes(`Varianten werden erzeugt … ${k} von 4 fertig`), `${k} of 4`);
@@ -195,11 +201,7 @@ test('stop rules: a rejected key or missing credit on variant 1 stops 3 and 4 wh
   const variants = (requests) => (requests === 2 ? [2] : [4, 3, 2]).map((i) => `Tür knallt zu · Variante ${i}`);
   for (const [name, first, requests, text] of cases) {
     const el = elevenlabsMock({ wav: 'riff' });
-    el.gate.hold();
-    const page = await openRun(t, { mocks: [el] });
-    await startRun(page);
-    await confirm(page);
-    await until(() => el.gate.waiting.length === 2, 'two requests');
+    const page = await heldRun(t, el);
     el.script.push(first);
     el.gate.release(1);
     await until(() => page.evaluate(() => window.__settled.length === 1), 'variant 1 to fail');
