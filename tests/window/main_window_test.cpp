@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "main_window_session.h"
 #include "window_support.h"
@@ -86,6 +87,59 @@ TEST(MainWindow, EndsOnTheGeneratorPageAfterTheStartPageForward) {
   EXPECT_EQ(window_test::uri_of(main->view), "pelvan://localhost/pelvan-sfx/index.html");
   EXPECT_EQ(window_test::eval_js(main->view, "location.href"),
             "\"pelvan://localhost/pelvan-sfx/index.html\"");
+}
+
+struct ZoomInput {
+  const char* name;
+  std::vector<std::string> xdotool;  // arguments after "xdotool"
+  bool scroll;
+};
+
+TEST(MainWindow, ZoomStaysAt100PercentUnderCtrlWithKeysAndWheel) {
+  REQUIRE_DISPLAY();
+  auto* main = open_main_window();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(window_test::pump_until(
+      [&] { return window_test::loaded(main->view, "/pelvan-sfx/index.html"); }));
+  const std::string xid = window_test::xid_of(main->window);
+  window_test::run_command({"xdotool", "windowactivate", "--sync", xid});
+  window_test::run_command({"xdotool", "mousemove", "--window", xid, "300", "300"});
+  const std::string width = window_test::eval_js(main->view, "window.innerWidth");
+
+  const std::vector<ZoomInput> inputs = {
+      {"Ctrl+plus", {"key", "ctrl+plus"}, false},
+      {"Ctrl+equal", {"key", "ctrl+equal"}, false},
+      {"Ctrl+keypad plus", {"key", "ctrl+KP_Add"}, false},
+      {"Ctrl+minus", {"key", "ctrl+minus"}, false},
+      {"Ctrl+wheel up", {"keydown", "ctrl", "click", "4", "keyup", "ctrl"}, true},
+      {"Ctrl+wheel down", {"keydown", "ctrl", "click", "5", "keyup", "ctrl"}, true},
+  };
+  for (const ZoomInput& input : inputs) {
+    SCOPED_TRACE(input.name);
+    window_test::InputTally tally;
+    std::vector<std::string> command = {"xdotool"};
+    command.insert(command.end(), input.xdotool.begin(), input.xdotool.end());
+    window_test::run_command(command);
+    ASSERT_TRUE(window_test::pump_until([&] {
+      return (input.scroll ? tally.ctrl_scrolls : tally.ctrl_keys) > 0;
+    })) << "the input never reached the window";
+    // A round trip through the page: whatever the input did has been applied by now.
+    EXPECT_EQ(window_test::eval_js(main->view, "window.innerWidth"), width);
+    EXPECT_EQ(webkit_web_view_get_zoom_level(main->view), 1.0);
+  }
+
+  // Whatever else would change the zoom level (a pinch, a future engine shortcut).
+  webkit_web_view_set_zoom_level(main->view, 1.5);
+  EXPECT_EQ(webkit_web_view_get_zoom_level(main->view), 1.0);
+  EXPECT_EQ(window_test::eval_js(main->view, "window.innerWidth"), width);
+}
+
+TEST(MainWindow, OffersNoDeveloperTools) {
+  REQUIRE_DISPLAY();
+  auto* main = open_main_window();
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(
+      webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(main->view)));
 }
 
 }  // namespace

@@ -55,10 +55,7 @@ struct Evaluation {
   std::string result;
 };
 
-void evaluated(GObject* view, GAsyncResult* result, gpointer data) {
-  auto& evaluation = *static_cast<Evaluation*>(data);
-  GError* raw = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+void settle(Evaluation& evaluation, JSCValue* value, GError* raw) {
   if (value == nullptr) {
     const shell::GErrorPtr error(raw);
     evaluation.result = std::string("error: ") + (error ? error->message : "unknown");
@@ -70,15 +67,39 @@ void evaluated(GObject* view, GAsyncResult* result, gpointer data) {
   evaluation.finished = true;
 }
 
+void evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* raw = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+  settle(*static_cast<Evaluation*>(data), value, raw);
+}
+
+void called(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* raw = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+  settle(*static_cast<Evaluation*>(data), value, raw);
+}
+
+std::string wait_for(Evaluation& evaluation) {
+  if (!pump_until([&] { return evaluation.finished; }))
+    return "error: no answer";
+  return evaluation.result;
+}
+
 }  // namespace
 
 std::string eval_js(WebKitWebView* view, const std::string& script) {
   Evaluation evaluation;
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       evaluated, &evaluation);
-  if (!pump_until([&] { return evaluation.finished; }))
-    return "error: no answer";
-  return evaluation.result;
+  return wait_for(evaluation);
+}
+
+std::string await_js(WebKitWebView* view, const std::string& body) {
+  Evaluation evaluation;
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 nullptr, called, &evaluation);
+  return wait_for(evaluation);
 }
 
 shell::GObjectPtr<GdkPixbuf> screenshot(GtkWidget* widget) {
@@ -109,6 +130,33 @@ std::vector<std::string> pixels_other_than(GdkPixbuf* shot, unsigned rgb, std::s
   if (count > keep)
     found.push_back("… " + std::to_string(count) + " in all");
   return found;
+}
+
+namespace {
+
+void tally_event(GdkEvent* event, gpointer data) {
+  auto& tally = *static_cast<InputTally*>(data);
+  GdkModifierType state{};
+  if (gdk_event_get_state(event, &state) && (state & GDK_CONTROL_MASK)) {
+    if (event->type == GDK_KEY_PRESS)
+      ++tally.ctrl_keys;
+    if (event->type == GDK_SCROLL)
+      ++tally.ctrl_scrolls;
+  }
+  gtk_main_do_event(event);
+}
+
+void pass_event(GdkEvent* event, gpointer) {
+  gtk_main_do_event(event);
+}
+
+}  // namespace
+
+InputTally::InputTally() {
+  gdk_event_handler_set(tally_event, this, nullptr);
+}
+InputTally::~InputTally() {
+  gdk_event_handler_set(pass_event, nullptr, nullptr);
 }
 
 std::string run_command(const std::vector<std::string>& argv) {

@@ -32,10 +32,25 @@ void pump_pending();
 // The result of `script` in the view's main frame as JSON text, or "error: <message>".
 std::string eval_js(WebKitWebView* view, const std::string& script);
 
+// Runs `body` as an async function in the main frame and waits for it to settle; its result
+// as JSON text, or "error: <message>".
+std::string await_js(WebKitWebView* view, const std::string& body);
+
 // The pixels of `widget`'s window area as the X server shows them.
 shell::GObjectPtr<GdkPixbuf> screenshot(GtkWidget* widget);
 // Pixels of `shot` that are not exactly `rgb` (0xRRGGBB), at most `keep` of them described.
 std::vector<std::string> pixels_other_than(GdkPixbuf* shot, unsigned rgb, std::size_t keep = 5);
+
+// Counts the Ctrl-held key presses and scrolls that reach this process's windows.
+class InputTally {
+ public:
+  InputTally();
+  ~InputTally();
+  InputTally(const InputTally&) = delete;
+  InputTally& operator=(const InputTally&) = delete;
+  int ctrl_keys = 0;
+  int ctrl_scrolls = 0;
+};
 
 // Runs a command line to its end; its standard output, or nothing when it failed.
 std::string run_command(const std::vector<std::string>& argv);

@@ -1,0 +1,91 @@
+// The real pelvan-sfx as a user starts and ends it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "window_support.h"
+// After gtest: X11 defines macros (None) that gtest uses as names.
+#include <gdk/gdkx.h>
+
+namespace {
+
+const auto HOME = window_test::use_private_home();
+const std::string PROGRAM = PELVAN_BINARY_DIR "/src/pelvan-sfx";
+
+void no_core_dump(gpointer) {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// Asks the window manager to close the window, as its close button does.
+void close_through_window_manager(unsigned long xid) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // a pager or taskbar: treated as the user's request
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+TEST(Process, ClosingTheWindowEndsTheProcessWithStatusZero) {
+  REQUIRE_DISPLAY();
+  const gchar* argv[] = {PROGRAM.c_str(), nullptr};
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                            no_core_dump, nullptr, &pid, nullptr));
+  const std::string found =
+      window_test::run_command({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible",
+                                "--pid", std::to_string(pid), "--name", "^Pelvan SFX$"});
+  ASSERT_FALSE(found.empty()) << "no window appeared";
+
+  close_through_window_manager(std::stoul(found));
+  int status = 0;
+  const bool ended = window_test::pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended)
+    kill(pid, SIGKILL);
+  ASSERT_TRUE(ended) << "the process outlived its window";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Process, WithoutADisplayWritesTheFatalLineAndAborts) {
+  gchar** env = g_get_environ();
+  env = g_environ_unsetenv(env, "DISPLAY");
+  env = g_environ_unsetenv(env, "WAYLAND_DISPLAY");
+  const gchar* argv[] = {PROGRAM.c_str(), nullptr};
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  int status = 0;
+  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DEFAULT,
+                                no_core_dump, nullptr, &out, &err, &status, nullptr);
+  g_strfreev(env);
+  const shell::GPtr<gchar> own_out(out);
+  const shell::GPtr<gchar> own_err(err);
+  ASSERT_TRUE(ran);
+
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT)
+      << "wait status " << status << ": not an abort";
+  std::istringstream lines(err ? err : "");
+  std::vector<std::string> fatal;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Pelvan App konnte nicht gestartet werden: "))
+      fatal.push_back(line);
+  }
+  EXPECT_EQ(fatal.size(), 1u) << "standard error was:\n" << (err ? err : "");
+  if (!fatal.empty()) {
+    EXPECT_GT(fatal.front().size(), 42u) << "the line names no reason";
+  }
+}
+
+}  // namespace
