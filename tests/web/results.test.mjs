@@ -35,15 +35,15 @@ async function openList(t, opts = {}) {
 }
 
 // Adds a row the way a generate run does; kind: 'wav', 'mp3', 'bad' (three bytes typed WAV) or
-// 'long' (a 24-bit WAV of 8 s made in the page).
+// 'long' (a 24-bit WAV of 60 s made in the page, long enough never to end during a test).
 function add(page, kind, text = 'Tür knallt zu!', idx = 0, prov = 'elevenlabs') {
   return page.evaluate(
     async ([kind, text, idx, prov]) => {
       let res;
       if (kind === 'long') {
-        const ab = new AudioBuffer({ length: 8 * 48000, numberOfChannels: 1, sampleRate: 48000 });
-        ab.getChannelData(0).forEach((_, i, d) => (d[i] = 0.5 * Math.sin(i / 20) * (1 - i / d.length)));
-        res = { blob: wavFromBuffer(ab), note: 'WAV 48 kHz' };
+        const ab = new AudioBuffer({ length: 60 * 8000, numberOfChannels: 1, sampleRate: 8000 });
+        ab.getChannelData(0).forEach((_, i, d) => (d[i] = 0.5 * Math.sin(i / 3) * (1 - i / d.length)));
+        res = { blob: wavFromBuffer(ab), note: 'WAV 8 kHz' };
       } else {
         const type = kind === 'mp3' ? 'audio/mpeg' : 'audio/wav';
         const note = { wav: 'WAV 48 kHz', mp3: 'MP3 128 kbit/s', bad: 'WAV · Stable Audio' }[kind];
@@ -247,7 +247,7 @@ test('a click on the waveform seeks there and plays; the played part turns lilac
   const box = await cv.boundingBox();
   await cv.click({ position: { x: box.width * 0.75, y: 12 } });
   const [p] = await players(page);
-  assert.ok(p.time >= 5.95 && p.time < 6.5, `about 6 of 8 s, got ${p.time}`);
+  assert.ok(p.time >= 44.9 && p.time < 58, `from 45 of 60 s on, got ${p.time}`);
   assert.deepEqual([p.on, p.paused], [true, false]);
   await page.locator('#res .item .play').click();
   const colours = await page.evaluate(() => {
