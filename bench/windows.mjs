@@ -1,0 +1,87 @@
+// Window benchmarks: time to ready, memory before and after generating sounds, and the page's
+// audio work, for the program, the bare WebKitGTK window and Chromium in app mode. Run inside an
+// X server (bench/run.sh does that). Usage:
+//   node bench/windows.mjs <bench build dir> <bench dist dir> <results.json> [runs]
+import { writeFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { startServer } from '../tests/web/harness.mjs';
+import { startServices } from './services.mjs';
+import { READY, generate, audioWork } from './page-scripts.mjs';
+import { startWebKit, startChromium, treeMemory } from './targets.mjs';
+
+const [build, dist, output, runsArg] = process.argv.slice(2);
+const RUNS = Number(runsArg || 10);
+const MEMORY_RUNS = 3;
+const SETTLE_MS = 3000;
+const SOUNDS = 4;
+const SECONDS = 30;
+const LENGTHS = [1, 3, 10, 30, 90, 190];
+const PAGE = '/pelvan-sfx/index.html';
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+const probe = resolve(build, 'bench/window_probe.so');
+
+const web = await startServer({ root: resolve(dist) });
+const services = await startServices();
+
+const ALL_TARGETS = {
+  program: () => startWebKit({ exe: resolve(build, 'src/pelvan-sfx'), probe, page: PAGE }),
+  bare: () => startWebKit({ exe: resolve(build, 'bench/bare_window'), probe, page: PAGE }),
+  chromium: () => startChromium({ url: web.origin + PAGE, page: PAGE }),
+};
+
+// PELVAN_BENCH_TARGETS=bare,chromium runs only those (while trying a change, for instance).
+const only = process.env.PELVAN_BENCH_TARGETS?.split(',');
+const TARGETS = Object.fromEntries(Object.entries(ALL_TARGETS).filter(([n]) => !only || only.includes(n)));
+
+async function session(name, work) {
+  const target = await TARGETS[name]();
+  try {
+    await target.ready();
+    return await work(target);
+  } finally {
+    await target.close();
+  }
+}
+
+const results = { ready: {}, memory: {}, generation: {}, audio: {} };
+for (const name of Object.keys(TARGETS)) {
+  results.ready[name] = [];
+  results.memory[name] = [];
+  results.generation[name] = [];
+}
+
+// Runs interleave the targets, so that a busy spell of the machine hits all of them alike.
+for (let run = 0; run < RUNS; run++) {
+  for (const name of Object.keys(TARGETS)) {
+    const r = await session(name, async (t) => {
+      const at = await t.run(READY);
+      return { load: at.load - t.t0, paint: at.paint - t.t0 };
+    });
+    results.ready[name].push(r);
+    console.log(`ready ${name} #${run + 1}: load ${r.load.toFixed(0)} ms, paint ${r.paint.toFixed(0)} ms`);
+  }
+}
+
+for (let run = 0; run < MEMORY_RUNS; run++) {
+  for (const name of Object.keys(TARGETS)) {
+    const r = await session(name, async (t) => {
+      await t.run(READY);
+      await sleep(SETTLE_MS);
+      const ready = treeMemory(t.pid);
+      const gen = await t.run(generate(SOUNDS, SECONDS));
+      await sleep(SETTLE_MS);
+      const generated = treeMemory(t.pid);
+      if (run === 0 && name !== 'bare') results.audio[name] = await t.run(audioWork(LENGTHS));
+      return { ready, generated, gen };
+    });
+    results.memory[name].push({ ready: r.ready, generated: r.generated });
+    results.generation[name].push(r.gen.ms);
+    console.log(`memory ${name} #${run + 1}: ready ${JSON.stringify(r.ready)}, after ${SOUNDS} sounds ${JSON.stringify(r.generated)}`);
+  }
+}
+
+results.generated = services.server.generated;
+writeFileSync(output, JSON.stringify(results, null, 1));
+await services.close();
+await web.close();
