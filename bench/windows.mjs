@@ -11,7 +11,7 @@ import { startWebKit, startChromium, treeMemory } from './targets.mjs';
 
 const [build, dist, output, runsArg] = process.argv.slice(2);
 const RUNS = Number(runsArg || 10);
-const MEMORY_RUNS = 3;
+const MEMORY_RUNS = 5;
 const SETTLE_MS = 3000;
 const SOUNDS = 4;
 const SECONDS = 30;
