@@ -40,7 +40,7 @@ if (windows) {
     return { med: median(xs), min: Math.min(...xs), max: Math.max(...xs), n: xs.length };
   };
   sections.ready = table(
-    ['window', 'runs', 'load finished: median (min–max)', 'ratio', 'first paint: median (min–max)', 'ratio'],
+    ['window', 'runs', 'load finished: median (min–max)', 'ratio', 'first paint: median (min–max)', 'ratio', 'CPU time until ready', 'ratio'],
     ORDER.filter((n) => ready[n]).map((n) => {
       const load = stat(n, 'load');
       const paint = stat(n, 'paint');
@@ -51,6 +51,7 @@ if (windows) {
         ratio(load.med, stat('bare', 'load').med),
         `${fixed(paint.med)} ms (${fixed(paint.min)}–${fixed(paint.max)})`,
         ratio(paint.med, stat('bare', 'paint').med),
+        ...(ready[n][0].cpu === undefined ? ['–', '–'] : [`${fixed(stat(n, 'cpu').med)} ms`, ratio(stat(n, 'cpu').med, stat('bare', 'cpu').med)]),
       ];
     }),
   );
@@ -157,11 +158,11 @@ if (fetches) {
 
 let text = readFileSync(readme, 'utf8');
 for (const [name, body] of Object.entries(sections)) {
-  const re = new RegExp(`(<!-- bench:${name} -->\\n)[\\s\\S]*?(\\n<!-- /bench:${name} -->)`);
+  const re = new RegExp(`(<!-- bench:${name} -->)[\\s\\S]*?(<!-- /bench:${name} -->)`);
   if (!re.test(text)) {
     console.error(`README has no place for ${name}`);
     continue;
   }
-  text = text.replace(re, (_, a, b) => a + body + b);
+  text = text.replace(re, (_, a, b) => `${a}\n${body}\n${b}`);
 }
 writeFileSync(readme, text);

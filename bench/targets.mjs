@@ -176,6 +176,21 @@ async function endTree(root, home) {
   rmSync(home, { recursive: true, force: true, maxRetries: 5 });
 }
 
+// CPU time (user and system, ms) spent so far by a process and all its live descendants.
+export function treeCpu(root) {
+  let ticks = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks * 10;  // USER_HZ is 100 on Linux
+}
+
 // Resident and proportional set size (kB) summed over a process and all its descendants.
 export function treeMemory(root) {
   let rss = 0;

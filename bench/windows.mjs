@@ -7,7 +7,7 @@ import { resolve } from 'node:path';
 import { startServer } from '../tests/web/harness.mjs';
 import { startServices } from './services.mjs';
 import { READY, generate, audioWork } from './page-scripts.mjs';
-import { startWebKit, startChromium, treeMemory } from './targets.mjs';
+import { startWebKit, startChromium, treeCpu, treeMemory } from './targets.mjs';
 
 const [build, dist, output, runsArg] = process.argv.slice(2);
 const RUNS = Number(runsArg || 10);
@@ -56,10 +56,10 @@ for (let run = 0; run < RUNS; run++) {
   for (const name of Object.keys(TARGETS)) {
     const r = await session(name, async (t) => {
       const at = await t.run(READY);
-      return { load: at.load - t.t0, paint: at.paint - t.t0 };
+      return { load: at.load - t.t0, paint: at.paint - t.t0, cpu: treeCpu(t.pid) };
     });
     results.ready[name].push(r);
-    console.log(`ready ${name} #${run + 1}: load ${r.load.toFixed(0)} ms, paint ${r.paint.toFixed(0)} ms`);
+    console.log(`ready ${name} #${run + 1}: load ${r.load.toFixed(0)} ms, paint ${r.paint.toFixed(0)} ms, CPU ${r.cpu} ms`);
   }
 }
 
