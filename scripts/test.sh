@@ -15,6 +15,11 @@ echo "== unit, window and resource tests"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L unit || status=1
+echo "== a user's way through the test build, whose page reaches the service mocks"
+cmake -S . -B build-journeys -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVAN_BUILD_BENCH=OFF \
+  -DPELVAN_SERVICE_ORIGIN=http://127.0.0.1:47231 >/dev/null
+cmake --build build-journeys -j "$jobs" --target journeys_test
+ctest --test-dir build-journeys --output-on-failure -R '^journeys_test$' || status=1
 echo "== page tests in Chromium"
 node --test --test-concurrency="$jobs" tests/web/ || status=1
 exit $status
