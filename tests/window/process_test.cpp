@@ -44,9 +44,13 @@ TEST(Process, ClosingTheWindowEndsTheProcessWithStatusZero) {
   GPid pid = 0;
   ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
                             no_core_dump, nullptr, &pid, nullptr));
-  const std::string found =
-      window_test::run_command({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible",
-                                "--pid", std::to_string(pid), "--name", "^Pelvan SFX$"});
+  // xdotool gives up on a window that vanishes while it searches; ask again until it answers.
+  std::string found;
+  window_test::pump_until([&] {
+    found = window_test::run_command({"xdotool", "search", "--onlyvisible", "--pid",
+                                      std::to_string(pid), "--name", "^Pelvan SFX$"});
+    return !found.empty();
+  });
   ASSERT_FALSE(found.empty()) << "no window appeared";
 
   close_through_window_manager(std::stoul(found));

@@ -9,9 +9,23 @@
 
 namespace window_test {
 
+namespace {
+
+// Removes the folder when the process ends.
+struct TemporaryFolder {
+  std::filesystem::path path;
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
 std::filesystem::path use_private_home() {
   char pattern[] = "/tmp/pelvan-window-XXXXXX";
-  const std::filesystem::path home = mkdtemp(pattern);
+  static const TemporaryFolder folder{mkdtemp(pattern)};
+  const std::filesystem::path& home = folder.path;
   const auto set = [&](const char* name, const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     setenv(name, dir.c_str(), 1);
