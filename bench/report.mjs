@@ -150,9 +150,15 @@ if (assets) {
 
 const fetches = gbench('mk_fetch.json');
 if (fetches) {
+  const wall = (name, arg) => fetches.get(`${name}/tls:${arg}/real_time`).real;
+  const perSecond = (ms) => `${time(ms)} (${fixed(1000 / ms)}/s)`;
   sections.mkFetch = table(
-    ['benchmark', 'wall time (median)', 'CPU time (median)'],
-    [...fetches.entries()].map(([n, v]) => [n, time(v.real), time(v.cpu)]),
+    ['request', 'mk_fetch: wall time (median)', 'libcurl directly', 'round trips per second, mk_fetch / libcurl'],
+    [['plain HTTP', 0], ['TLS', 1]].map(([name, arg]) => {
+      const mk = wall('mk_fetch_round_trip', arg);
+      const curl = wall('curl_direct', arg);
+      return [name, perSecond(mk), perSecond(curl), fixed(curl / mk, 2)];
+    }),
   );
 }
 

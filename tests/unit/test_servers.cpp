@@ -50,6 +50,8 @@ TestServer::TestServer(Tls tls, const std::function<void(httplib::Server&)>& rou
     requests_.push_back({request.method, request.path, request.headers, request.body});
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  // Without it, small TLS records wait out delayed ACKs on loopback.
+  server_->set_tcp_nodelay(true);
   routes(*server_);
   const int port = server_->bind_to_any_port("127.0.0.1");
   if (port <= 0)

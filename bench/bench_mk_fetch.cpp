@@ -1,0 +1,94 @@
+// mk_fetch round trips (task, blocking job, answer) next to the same requests made with
+// libcurl directly, against a loopback server.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "shell/runtime.h"
+#include "test_servers.h"
+
+namespace {
+
+using test::TestServer;
+
+const std::string BODY(1024, 'p');
+
+TestServer& server(bool tls) {
+  const auto routes = [](httplib::Server& s) {
+    s.Get("/api/x", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(BODY, "application/octet-stream");
+    });
+  };
+  static TestServer plain(TestServer::Tls::off, routes);
+  static TestServer secure(TestServer::Tls::on, routes);
+  return tls ? secure : plain;
+}
+
+const std::vector<std::uint8_t>& ca() {
+  static const std::vector<std::uint8_t> pem = test::test_ca();
+  return pem;
+}
+
+class PromiseResponder : public shell::Responder {
+ public:
+  explicit PromiseResponder(std::promise<bool>& done) : done_(done) {}
+  void answer(bool ok, std::string payload) override {
+    benchmark::DoNotOptimize(payload.data());
+    done_.set_value(ok);
+  }
+
+ private:
+  std::promise<bool>& done_;
+};
+
+void mk_fetch_round_trip(benchmark::State& state) {
+  TestServer& portal = server(state.range(0) != 0);
+  const app::PortalTarget target{portal.base() + "/", ca()};
+  const nlohmann::json arguments{{"url", portal.base() + "/api/x"}, {"method", "GET"}};
+  for (auto _ : state) {
+    std::promise<bool> done;
+    auto call = std::make_shared<shell::Invocation>("mk_fetch", arguments,
+                                                    std::make_unique<PromiseResponder>(done));
+    shell::Runtime::shared().spawn([call, &target] { app::mk_fetch(std::move(*call), target); });
+    if (!done.get_future().get())
+      state.SkipWithError("mk_fetch failed");
+  }
+}
+
+size_t keep(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+void curl_direct(benchmark::State& state) {
+  TestServer& portal = server(state.range(0) != 0);
+  const std::string url = portal.base() + "/api/x";
+  curl_blob roots{const_cast<std::uint8_t*>(ca().data()), ca().size(), CURL_BLOB_NOCOPY};
+  for (auto _ : state) {
+    // Like the portal request: a fresh handle and connection every time.
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+    std::string body;
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
+    curl_easy_setopt(easy.get(), CURLOPT_CAINFO_BLOB, &roots);
+    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, keep);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(easy.get()) != CURLE_OK)
+      state.SkipWithError("curl failed");
+    benchmark::DoNotOptimize(body.data());
+  }
+}
+
+BENCHMARK(mk_fetch_round_trip)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(curl_direct)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
