@@ -179,25 +179,107 @@ TEST_F(MkFetch, RejectsWithTheJobsErrorText) {
   EXPECT_TRUE(answer.payload.starts_with(base + "/x: connection failed: ")) << answer.payload;
 }
 
-TEST_F(MkFetch, AnswersEachOfManyCallsOnceWithItsOwnResponse) {
+// Hands each answer to the main loop's thread, as the shell's reply to a page does.
+class MainLoopResponder : public shell::Responder {
+ public:
+  struct Sink {
+    std::vector<test::Answer> answers;  // touched on the main thread only
+    GMainLoop* loop = nullptr;
+    std::size_t expected = 0;
+  };
+  MainLoopResponder(Sink& sink, int caller) : sink_(sink), caller_(caller) {}
+  void answer(bool ok, std::string payload) override {
+    auto* delivery = new Delivery{sink_, {caller_, ok, std::move(payload)}};
+    g_main_context_invoke_full(
+        g_main_loop_get_context(sink_.loop), G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto& d = *static_cast<Delivery*>(data);
+          d.sink.answers.push_back(std::move(d.answer));
+          if (d.sink.answers.size() == d.sink.expected)
+            g_main_loop_quit(d.sink.loop);
+          return G_SOURCE_REMOVE;
+        },
+        delivery, [](gpointer data) { delete static_cast<Delivery*>(data); });
+  }
+
+ private:
+  struct Delivery {
+    Sink& sink;
+    test::Answer answer;
+  };
+  Sink& sink_;
+  int caller_;
+};
+
+TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
   constexpr int CALLS = 200;
-  TestServer server(TestServer::Tls::on, [](httplib::Server& s) {
-    s.Get(R"(/n/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  TestServer server(TestServer::Tls::on, [&](httplib::Server& s) {
+    s.new_task_queue = [] { return new httplib::ThreadPool(CALLS + 8); };
+    s.Get(R"(/n/(\d+))", [released](const httplib::Request& request, httplib::Response& response) {
+      released.wait();
       response.set_content(request.matches[1], "application/octet-stream");
     });
   });
   target_ = {server.base() + "/", ca_};
+
+  std::unique_ptr<GMainContext, decltype(&g_main_context_unref)> context(g_main_context_new(),
+                                                                         g_main_context_unref);
+  g_main_context_push_thread_default(context.get());
+  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(
+      g_main_loop_new(context.get(), FALSE), g_main_loop_unref);
+  MainLoopResponder::Sink sink{{}, loop.get(), CALLS};
   for (int i = 0; i < CALLS; ++i) {
-    auto call =
-        invocation(log_, "mk_fetch",
-                   json{{"url", server.base() + "/n/" + std::to_string(i)}, {"method", "GET"}}, i);
-    auto shared = std::make_shared<shell::Invocation>(std::move(call));
-    shell::Runtime::shared().spawn([this, shared] { app::mk_fetch(std::move(*shared), target_); });
+    const json arguments{{"url", server.base() + "/n/" + std::to_string(i)}, {"method", "GET"}};
+    auto call = std::make_shared<shell::Invocation>("mk_fetch", arguments,
+                                                    std::make_unique<MainLoopResponder>(sink, i));
+    shell::Runtime::shared().spawn([this, call] { app::mk_fetch(std::move(*call), target_); });
   }
-  const auto answers = log_->wait_for(CALLS);
-  ASSERT_EQ(answers.size(), static_cast<std::size_t>(CALLS));
+  // The loop keeps turning while every exchange is held open by the server; once all of
+  // them have arrived there, they are let go.
+  struct Watch {
+    TestServer& server;
+    std::promise<void>& release;
+    int turns = 0;
+    bool released = false;
+  } watch{server, release};
+  std::unique_ptr<GSource, decltype(&g_source_unref)> idle(g_idle_source_new(), g_source_unref);
+  g_source_set_callback(
+      idle.get(),
+      [](gpointer data) -> gboolean {
+        auto& w = *static_cast<Watch*>(data);
+        ++w.turns;
+        if (w.server.requests().size() < static_cast<std::size_t>(CALLS))
+          return G_SOURCE_CONTINUE;
+        w.release.set_value();
+        w.released = true;
+        return G_SOURCE_REMOVE;
+      },
+      &watch, nullptr);
+  g_source_attach(idle.get(), context.get());
+  // A generous bound only keeps a broken build from hanging.
+  std::unique_ptr<GSource, decltype(&g_source_unref)> guard(g_timeout_source_new_seconds(120),
+                                                            g_source_unref);
+  g_source_set_callback(
+      guard.get(),
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop.get(), nullptr);
+  g_source_attach(guard.get(), context.get());
+  g_main_loop_run(loop.get());
+  g_source_destroy(guard.get());
+  g_source_destroy(idle.get());
+  if (!watch.released)
+    release.set_value();
+  g_main_context_pop_thread_default(context.get());
+
+  EXPECT_GT(watch.turns, 1);
+  ASSERT_EQ(sink.answers.size(), static_cast<std::size_t>(CALLS));
   std::set<int> callers;
-  for (const auto& answer : answers) {
+  for (const auto& answer : sink.answers) {
     ASSERT_TRUE(answer.ok) << answer.payload;
     EXPECT_TRUE(callers.insert(answer.caller).second) << "answered twice: " << answer.caller;
     EXPECT_EQ(decode_base64(json::parse(answer.payload)["body"]), std::to_string(answer.caller));

@@ -209,6 +209,41 @@ TEST(PortalRequest, RefusesABadHeaderBeforeSendingAnything) {
   }
 }
 
+TEST(PortalRequest, RefusesAMethodThatIsNoToken) {
+  for (const std::string method : {"GET / HTTP/1.1\r\nX-Smuggled: 1\r\n\r\nGET", "", "G T"}) {
+    TestServer server(TestServer::Tls::off, echo_routes);
+    auto response = fetch({server.base() + "/echo", method, std::nullopt, std::nullopt});
+    ASSERT_FALSE(response);
+    EXPECT_TRUE(response.error().starts_with(server.base() + "/echo: bad method"));
+    EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+// Proxy and certificate settings of the environment must not reach the client.
+TEST(PortalRequest, IgnoresTheEnvironment) {
+  TestServer plain(TestServer::Tls::off, echo_routes);
+  TestServer secure(TestServer::Tls::on, echo_routes);
+  const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(test::closed_port());
+  const std::string data = std::string(PELVAN_SOURCE_DIR) + "/tests/unit/data";
+  const std::pair<const char*, std::string> variables[] = {
+      {"http_proxy", dead_proxy},
+      {"HTTPS_PROXY", dead_proxy},
+      {"https_proxy", dead_proxy},
+      {"ALL_PROXY", dead_proxy},
+      {"SSL_CERT_FILE", data + "/test-ca.pem"},
+      {"SSL_CERT_DIR", data},
+      {"CURL_CA_BUNDLE", data + "/test-ca.pem"}};
+  for (const auto& [name, value] : variables)
+    g_setenv(name, value.c_str(), TRUE);
+  auto through_proxy = fetch(get(plain.base() + "/echo"));
+  auto trusted_from_environment = app::fetch_from_portal(get(secure.base() + "/echo"));
+  for (const auto& [name, value] : variables)
+    g_unsetenv(name);
+  EXPECT_TRUE(through_proxy) << through_proxy.error();
+  ASSERT_FALSE(trusted_from_environment);
+  EXPECT_NE(trusted_from_environment.error().find("connection failed"), std::string::npos);
+}
+
 TEST(PortalRequest, AnswersOfAnyStatusAreResponses) {
   TestServer server(TestServer::Tls::off, [](httplib::Server& s) {
     s.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
@@ -317,6 +352,14 @@ TEST(PortalRequest, ACorruptOrCutGzipBodyFailsTheJob) {
     ASSERT_FALSE(response);
     EXPECT_TRUE(response.error().starts_with(url + ": error reading body: ")) << response.error();
   }
+}
+
+TEST(PortalRequest, ABodyEndingBeforeItsAnnouncedLengthFailsTheJob) {
+  test::RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort");
+  const std::string url = server.base() + "/";
+  auto response = fetch(get(url));
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().starts_with(url + ": error reading body: ")) << response.error();
 }
 
 TEST(PortalRequest, CutsTheBodySilentlyAtTheLimit) {
