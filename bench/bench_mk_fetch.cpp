@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/portal_request.h"
 #include "shell/runtime.h"
 #include "test_servers.h"
 
@@ -60,6 +61,18 @@ void mk_fetch_round_trip(benchmark::State& state) {
   }
 }
 
+// The portal request alone, on the calling thread: splits the runtime's share from the request's.
+void fetch_from_portal_alone(benchmark::State& state) {
+  TestServer& portal = server(state.range(0) != 0);
+  const std::string url = portal.base() + "/api/x";
+  for (auto _ : state) {
+    auto response = app::fetch_from_portal({url, "GET", std::nullopt, std::nullopt}, ca());
+    if (!response)
+      state.SkipWithError("fetch failed");
+    benchmark::DoNotOptimize(response->body.data());
+  }
+}
+
 size_t keep(char* data, size_t size, size_t count, void* body) {
   static_cast<std::string*>(body)->append(data, size * count);
   return size * count;
@@ -87,6 +100,7 @@ void curl_direct(benchmark::State& state) {
 }
 
 BENCHMARK(mk_fetch_round_trip)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(fetch_from_portal_alone)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(curl_direct)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace

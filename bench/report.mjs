@@ -153,11 +153,11 @@ if (fetches) {
   const wall = (name, arg) => fetches.get(`${name}/tls:${arg}/real_time`).real;
   const perSecond = (ms) => `${time(ms)} (${fixed(1000 / ms)}/s)`;
   sections.mkFetch = table(
-    ['request', 'mk_fetch: wall time (median)', 'libcurl directly', 'round trips per second, mk_fetch / libcurl'],
+    ['request', 'mk_fetch: wall time (median)', 'fetch_from_portal alone', 'libcurl directly', 'round trips per second, mk_fetch / libcurl'],
     [['plain HTTP', 0], ['TLS', 1]].map(([name, arg]) => {
       const mk = wall('mk_fetch_round_trip', arg);
       const curl = wall('curl_direct', arg);
-      return [name, perSecond(mk), perSecond(curl), fixed(curl / mk, 2)];
+      return [name, perSecond(mk), perSecond(wall('fetch_from_portal_alone', arg)), perSecond(curl), fixed(curl / mk, 2)];
     }),
   );
 }
