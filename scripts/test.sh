@@ -19,7 +19,7 @@ echo "== a user's way through the test build, whose page reaches the service moc
 cmake -S . -B build-journeys -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVAN_BUILD_BENCH=OFF \
   -DPELVAN_SERVICE_ORIGIN=http://127.0.0.1:47231 >/dev/null
 cmake --build build-journeys -j "$jobs" --target journeys_test
-ctest --test-dir build-journeys --output-on-failure -R '^journeys_test$' || status=1
+ctest --test-dir build-journeys --output-on-failure -R '^journeys_' || status=1
 echo "== page tests in Chromium"
 node --test --test-concurrency="$jobs" tests/web/ || status=1
 exit $status

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const auto HOME = window_test::use_private_home();
+// Both runs of this program (the session and the start after it) share one home, which ctest
+// empties before the session.
+const auto HOME = window_test::use_home(PELVAN_JOURNEY_HOME);
 constexpr char EL_KEY[] = "sk_test_0123456789abcdef";  // the key the ElevenLabs mock knows
 
 std::string service_port() {
@@ -62,6 +64,21 @@ class Mocks {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// True once some file of the program's storage holds `text`, as UTF-8 or UTF-16.
+bool stored_on_disk(const std::string& text) {
+  std::string utf16;
+  for (char c : text)
+    utf16 += std::string{c, '\0'};
+  for (const auto& entry : fs::recursive_directory_iterator(HOME / "data")) {
+    if (!entry.is_regular_file())
+      continue;
+    const std::string bytes = read_file(entry.path());
+    if (bytes.find(text) != std::string::npos || bytes.find(utf16) != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 class Journeys : public ::testing::Test {
@@ -169,12 +186,39 @@ TEST_F(Journeys, WavOfTheFirstSoundLandsInDownloadsAndASecondSaveIsASecondFile) 
   EXPECT_EQ(read_file(first), made);
 }
 
+TEST_F(Journeys, ChoicesAreKeptForTheNextStart) {
+  ASSERT_EQ(js("(() => { for (const [id, v] of [['fmt', 'mp3'], ['var', '2']])"
+               " document.querySelector(`#${id} [data-v=\"${v}\"]`).click();"
+               " return [segVal('fmt'), segVal('var')]; })()"),
+            "[\"mp3\",\"2\"]");
+  // The next start (AfterRestart) reads what is on disk by the time this process ends.
+  EXPECT_TRUE(window_test::pump_until([] { return stored_on_disk("pelvan-sfx-var"); }))
+      << "the choices never reached the disk";
+}
+
 TEST_F(Journeys, WithTheServicesUnreachableTheStatusLineAsksToCheckTheInternet) {
   mocks_.stop();
   generate("'Whoosh'");
   ASSERT_TRUE(until_js("document.getElementById('msg').classList.contains('err')"));
   EXPECT_EQ(js("document.getElementById('msg').textContent"),
             "\"Keine Verbindung zum Dienst (bitte Internet prüfen).\"");
+}
+
+}  // namespace
+
+namespace {
+
+// The program started again on the same home, after the session above has ended.
+class AfterRestart : public Journeys {};
+
+TEST_F(AfterRestart, TheKeyAndTheChoicesAreStillThere) {
+  EXPECT_EQ(js("document.getElementById('setup').hidden"), "true");
+  EXPECT_EQ(js("document.getElementById('app').hidden"), "false");
+  EXPECT_EQ(js(std::string("JSON.parse(localStorage.getItem('hf-api-keys'))"
+                           ".some((r) => r.p === 'elevenlabs' && r.key === '") +
+               EL_KEY + "')"),
+            "true");
+  EXPECT_EQ(js("[segVal('fmt'), segVal('var')]"), "[\"mp3\",\"2\"]");
 }
 
 }  // namespace

@@ -25,7 +25,10 @@ struct TemporaryFolder {
 std::filesystem::path use_private_home() {
   char pattern[] = "/tmp/pelvan-window-XXXXXX";
   static const TemporaryFolder folder{mkdtemp(pattern)};
-  const std::filesystem::path& home = folder.path;
+  return use_home(folder.path);
+}
+
+std::filesystem::path use_home(const std::filesystem::path& home) {
   const auto set = [&](const char* name, const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     setenv(name, dir.c_str(), 1);
