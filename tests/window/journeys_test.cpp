@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 // empties before the session.
 const auto HOME = window_test::use_home(PELVAN_JOURNEY_HOME);
 constexpr char EL_KEY[] = "sk_test_0123456789abcdef";  // the key the ElevenLabs mock knows
+const std::string KEY_STORED = std::string(
+                                   "JSON.parse(localStorage.getItem('hf-api-keys'))"
+                                   ".some((r) => r.p === 'elevenlabs' && r.key === '") +
+                               EL_KEY + "')";
 
 std::string service_port() {
   const std::string origin = PELVAN_SERVICE_ORIGIN;
@@ -134,10 +138,7 @@ TEST_F(Journeys, AnElevenLabsKeyIsCheckedAndStoredAndTheGeneratorAppears) {
   ASSERT_TRUE(until_js("!document.getElementById('app').hidden"))
       << js("document.querySelector('#setup .km').textContent");
   EXPECT_EQ(js("document.getElementById('setup').hidden"), "true");
-  EXPECT_EQ(js(std::string("JSON.parse(localStorage.getItem('hf-api-keys'))"
-                           ".some((r) => r.p === 'elevenlabs' && r.key === '") +
-               EL_KEY + "')"),
-            "true");
+  EXPECT_EQ(js(KEY_STORED), "true");
 }
 
 TEST_F(Journeys, FourWavVariantsArriveCountedToTheEnd) {
@@ -214,10 +215,7 @@ class AfterRestart : public Journeys {};
 TEST_F(AfterRestart, TheKeyAndTheChoicesAreStillThere) {
   EXPECT_EQ(js("document.getElementById('setup').hidden"), "true");
   EXPECT_EQ(js("document.getElementById('app').hidden"), "false");
-  EXPECT_EQ(js(std::string("JSON.parse(localStorage.getItem('hf-api-keys'))"
-                           ".some((r) => r.p === 'elevenlabs' && r.key === '") +
-               EL_KEY + "')"),
-            "true");
+  EXPECT_EQ(js(KEY_STORED), "true");
   EXPECT_EQ(js("[segVal('fmt'), segVal('var')]"), "[\"mp3\",\"2\"]");
 }
 
