@@ -60,7 +60,7 @@ void mk_fetch(shell::Invocation invocation, const PortalTarget& target) {
           return answering->reject(std::move(done.error()));
         if (!*done)
           return answering->reject(std::move(done->error()));
-        answering->resolve(write_portal_response(**done));
+        answering->resolve(write_portal_response(std::move(**done)));
       });
 }
 

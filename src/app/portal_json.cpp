@@ -75,15 +75,21 @@ std::expected<PortalRequest, ArgumentError> decode_portal_request(const json& ar
   return PortalRequest{std::move(*url), std::move(*method), std::move(*body), std::move(*headers)};
 }
 
-std::string write_portal_response(const PortalResponse& response) {
-  nlohmann::ordered_json headers = nlohmann::ordered_json::object();
-  for (const auto& [name, value] : response.headers)
-    headers[name] = value;
-  nlohmann::ordered_json result;
-  result["status"] = response.status;
-  result["headers"] = std::move(headers);
-  result["body"] = response.body;
-  return result.dump(-1, ' ', false);
+std::string write_portal_response(PortalResponse response) {
+  nlohmann::ordered_json head;
+  head["status"] = response.status;
+  head["headers"] = nlohmann::ordered_json::object();
+  for (auto& [name, value] : response.headers)
+    head["headers"][name] = std::move(value);
+  std::string text = head.dump(-1, ' ', false);
+  // The body is base64, which needs no escapes: appended as it is, it is not copied into a
+  // JSON value first (it can be 90 MB).
+  text.pop_back();
+  text.reserve(text.size() + response.body.size() + 11);
+  text += ",\"body\":\"";
+  text += response.body;
+  text += "\"}";
+  return text;
 }
 
 }  // namespace app

@@ -19,6 +19,6 @@ struct ArgumentError {
 std::expected<PortalRequest, ArgumentError> decode_portal_request(const nlohmann::json& arguments);
 
 // Compact JSON with the keys in the order status, headers, body.
-std::string write_portal_response(const PortalResponse& response);
+std::string write_portal_response(PortalResponse response);
 
 }  // namespace app

@@ -91,7 +91,7 @@ std::string user_agent() {
 }
 
 // The client's own header rules, as lines for the header list.
-SlistPtr header_list(const Hop& hop) {
+std::expected<SlistPtr, std::string> header_list(const Hop& hop) {
   std::vector<std::string> lines;
   for (const auto& [name, value] : hop.headers) {
     // The client drops "Name:" lines with nothing after the colon; ";" sends them empty.
@@ -111,10 +111,11 @@ SlistPtr header_list(const Hop& hop) {
   SlistPtr list;
   for (const std::string& line : lines) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (grown) {
-      (void)list.release();
-      list.reset(grown);
-    }
+    // A header left out would change the request: better none at all.
+    if (!grown)
+      return std::unexpected("out of memory");
+    (void)list.release();
+    list.reset(grown);
   }
   return list;
 }
@@ -208,9 +209,11 @@ std::expected<Answer, std::string> exchange(CURL* easy, const Hop& hop,
                                             std::span<const std::uint8_t> trust_roots) {
   Transfer transfer;
   transfer.head = is_head(hop.method);
-  const SlistPtr headers = header_list(hop);
+  const auto headers = header_list(hop);
+  if (!headers)
+    return std::unexpected(client_error(hop.url, "network error", headers.error()));
   char error_buffer[CURL_ERROR_SIZE] = {};
-  configure(easy, hop, headers.get(), transfer, trust_roots, error_buffer);
+  configure(easy, hop, headers->get(), transfer, trust_roots, error_buffer);
   const CURLcode code = curl_easy_perform(easy);
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -295,10 +298,6 @@ std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer
   return response;
 }
 
-bool is_method(std::string_view method) {
-  return is_token(method);
-}
-
 }  // namespace
 
 std::span<const std::uint8_t> builtin_trust_roots() {
@@ -312,7 +311,7 @@ std::expected<PortalResponse, std::string> fetch_from_portal(
   if (!headers)
     return std::unexpected(std::move(headers.error()));
   // The method becomes the first word of the request line: no blanks or line breaks in it.
-  if (!is_method(request.method)) {
+  if (!is_token(request.method)) {
     return std::unexpected(client_error(request.url, "bad method", "not an HTTP token"));
   }
   EasyPtr easy(curl_ready ? curl_easy_init() : nullptr);
