@@ -140,10 +140,16 @@ bool ResponseHeaders::add_line(std::string_view line) {
     // A new status line: an interim response came before, its fields do not count.
     fields_.clear();
     count_ = 0;
+    complete_ = false;
     return true;
   }
-  if (line.empty())
+  // Lines after the blank one are trailers of a chunked body, not the response's headers.
+  if (complete_)
     return true;
+  if (line.empty()) {
+    complete_ = true;
+    return true;
+  }
   if (++count_ > MAX_RESPONSE_FIELDS)
     return false;
   const std::size_t colon = line.find(':');

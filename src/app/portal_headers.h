@@ -52,6 +52,7 @@ class ResponseHeaders {
  private:
   std::vector<std::pair<std::string, std::string>> fields_;  // lower-case name, raw value
   std::size_t count_ = 0;
+  bool complete_ = false;  // the blank line after the fields has come
 };
 
 }  // namespace app

@@ -285,6 +285,19 @@ TEST(PortalRequest, KeepsTheFirstCleanValueOfEachHeaderName) {
   EXPECT_EQ(response->headers, expected);
 }
 
+TEST(PortalRequest, LeavesOutInterimAnswersAndTrailers) {
+  test::RawServer server(
+      "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+      "2\r\nok\r\n0\r\nX-Trailer: late\r\n\r\n");
+  auto response = fetch(get(server.base() + "/"));
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(decode_base64(response->body), "ok");
+  const HeaderMap expected{{"transfer-encoding", "chunked"}, {"connection", "close"}};
+  EXPECT_EQ(response->headers, expected);
+}
+
 TEST(PortalRequest, RefusesMoreThanAHundredHeaderFields) {
   for (const int fields : {100, 101}) {
     std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n";
