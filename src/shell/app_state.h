@@ -4,11 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app.h"
 #include "shell/gobject_ptr.h"
+#include "shell/invoke_key.h"
 
 namespace shell {
 
@@ -26,6 +28,7 @@ class AppState {
   GObjectPtr<WebKitWebContext> web_context;
   // Scripts every local document gets before the plugins' and the window's own: the bridge.
   std::vector<std::string> shell_scripts;
+  std::optional<InvokeKey> invoke_key;  // drawn at every build
   std::map<std::string, NativeWindow, std::less<>> windows;
   GMainLoopPtr loop;  // set while App::run runs
 };

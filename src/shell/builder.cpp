@@ -5,6 +5,7 @@
 #include "shell/app.h"
 #include "shell/app_scheme.h"
 #include "shell/app_state.h"
+#include "shell/bridge.h"
 #include "shell/downloads.h"
 #include "shell/web_storage.h"
 
@@ -51,6 +52,11 @@ std::expected<App, Error> Builder::build(Context context) {
   state->web_context = persistent_web_context(state->context.config.identifier);
   register_app_scheme(state->web_context.get(), state->context.assets);
   handle_downloads(state->web_context.get());
+  auto key = InvokeKey::generate();
+  if (!key)
+    return std::unexpected(Error{key.error()});
+  state->invoke_key = *key;
+  state->shell_scripts.push_back(bridge_script(*key));
 
   // Plugins come last: they may rely on the loop and everything above being in place.
   const AppHandle handle(state);

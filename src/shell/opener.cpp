@@ -1,9 +1,180 @@
 #include "shell/opener.h"
 
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/access_check.h"
+#include "shell/gobject_ptr.h"
+
 namespace shell {
+namespace {
+
+using nlohmann::json;
+
+// Clicks that reach the window (bubbling) on a link that opens a new browsing context, or
+// with Ctrl or Shift: web, mail and phone addresses go to their default application.
+constexpr std::string_view LINK_SCRIPT = R"js((() => {
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.composedPath().find((node) => node.nodeName === "A");
+    if (!link || !link.href) return;
+    if (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    const url = new URL(link.href);
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    event.preventDefault();
+    window.__shellBridge.invoke("plugin:opener|open_url", { url: url.href });
+  });
+})();
+)js";
+
+// The text argument `key`, or nothing after rejecting the invocation.
+std::optional<std::string> text_argument(Invocation& invocation, const char* key) {
+  const auto* arguments = std::get_if<json>(&invocation.arguments());
+  if (!arguments) {
+    invocation.reject(raw_arguments_text(invocation.command()));
+    return std::nullopt;
+  }
+  const auto found = arguments->find(key);
+  if (found == arguments->end() || !found->is_string()) {
+    invocation.reject(invalid_arguments_text(invocation.command(), key, "expected a string"));
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+bool names_application(const Invocation& invocation) {
+  const auto* arguments = std::get_if<json>(&invocation.arguments());
+  if (!arguments)
+    return false;
+  const auto with = arguments->find("with");
+  return with != arguments->end() && !with->is_null();
+}
+
+// A file URI for an absolute path that exists, or nothing after rejecting the invocation.
+std::optional<std::string> file_uri(Invocation& invocation) {
+  const auto path = text_argument(invocation, "path");
+  if (!path)
+    return std::nullopt;
+  if (!g_path_is_absolute(path->c_str())) {
+    invocation.reject(invalid_arguments_text(invocation.command(), "path", "not an absolute path"));
+    return std::nullopt;
+  }
+  if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
+    invocation.reject("path does not exist: " + *path);
+    return std::nullopt;
+  }
+  GPtr<char> uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
+  if (!uri) {
+    invocation.reject(invalid_arguments_text(invocation.command(), "path", "not a file name"));
+    return std::nullopt;
+  }
+  return std::string(uri.get());
+}
+
+void launch(const AppHandle& app, const std::string& uri, Invocation& invocation) {
+  if (auto opened = app.open_url(uri); !opened) {
+    invocation.reject(opened.error().message);
+    return;
+  }
+  invocation.resolve("null");
+}
+
+void open_url(const AppHandle& app, const PluginScope& scope, Invocation& invocation) {
+  const auto url = text_argument(invocation, "url");
+  if (!url)
+    return;
+  if (!url_in_scope(scope, *url, names_application(invocation))) {
+    invocation.reject("the opener's scope does not allow opening " + *url);
+    return;
+  }
+  launch(app, *url, invocation);
+}
+
+void open_path(const AppHandle& app, Invocation& invocation) {
+  if (names_application(invocation)) {
+    invocation.reject("opening with a particular application is not supported");
+    return;
+  }
+  if (const auto uri = file_uri(invocation))
+    launch(app, *uri, invocation);
+}
+
+// A reveal in flight: the invocation waits for the session bus and then the file manager.
+struct Reveal {
+  Invocation invocation;
+  std::string uri;
+};
+
+void shown(GObject* bus, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw);
+  const GErrorPtr error(raw);
+  if (reply)
+    g_variant_unref(reply);
+  if (error) {
+    reveal->invocation.reject(std::string("the file manager could not show the item: ") +
+                              error->message);
+    return;
+  }
+  reveal->invocation.resolve("null");
+}
+
+void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+  GError* raw = nullptr;
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw));
+  const GErrorPtr error(raw);
+  if (!bus) {
+    reveal->invocation.reject(std::string("no session bus: ") +
+                              (error ? error->message : "unknown error"));
+    return;
+  }
+  const char* uris[] = {reveal->uri.c_str(), nullptr};
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, shown, reveal.release());
+}
+
+// Through the desktop's file-manager interface on the session bus; never a command line.
+void reveal_item_in_dir(Invocation& invocation) {
+  auto uri = file_uri(invocation);
+  if (!uri)
+    return;
+  auto* reveal = new Reveal{std::move(invocation), std::move(*uri)};
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_ready, reveal);
+}
+
+}  // namespace
+
+const std::string& opener_link_script() {
+  static const std::string script(LINK_SCRIPT);
+  return script;
+}
 
 Plugin opener() {
-  return Plugin{.name = "opener", .page_scripts = {}, .invoke = {}, .init = {}};
+  Plugin plugin;
+  plugin.name = "opener";
+  plugin.page_scripts = {opener_link_script()};
+  plugin.invoke = [](AppHandle app, const PluginScope& scope, std::string_view command,
+                     Invocation& invocation) {
+    if (command == "open_url") {
+      open_url(app, scope, invocation);
+    } else if (command == "open_path") {
+      open_path(app, invocation);
+    } else if (command == "reveal_item_in_dir") {
+      reveal_item_in_dir(invocation);
+    } else {
+      invocation.reject(command_not_found_text(invocation.command()));
+    }
+  };
+  return plugin;
 }
 
 }  // namespace shell

@@ -1,9 +1,15 @@
 #pragma once
+// The opener plugin: opens addresses and files with their default application and shows an
+// item in the desktop's file manager. Its link-click script sends links that open a new
+// browsing context to the default browser.
+
 #include "shell/app.h"
 
 namespace shell {
 
-// The opener plugin with its default settings, registered under the name "opener".
 Plugin opener();
+
+// The link-click script the plugin injects into the application's own documents.
+const std::string& opener_link_script();
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include "shell/app.h"
 #include "shell/app_state.h"
 #include "shell/asset_protocol.h"
+#include "shell/bridge.h"
 #include "shell/navigation_hook.h"
 #include "shell/window_icon.h"
 #include "shell/zoom_lock.h"
@@ -159,6 +160,7 @@ std::expected<WindowHandle, Error> WindowBuilder::build() {
   lock_zoom(view);
   g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
   install_navigation_hook(view, std::move(navigation_));
+  install_bridge(app_, view, label_);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   register_window(state, label_, window, view);

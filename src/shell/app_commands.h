@@ -1,0 +1,18 @@
+#pragma once
+// The shell's application queries ("plugin:app|<command>"), answered from the context.
+
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/context.h"
+
+namespace shell {
+
+inline constexpr std::string_view SHELL_VERSION = "1.0.0";
+
+// The answer, or nothing when this shell does not provide `command`.
+std::optional<nlohmann::json> app_query(const Context& context, std::string_view command);
+
+}  // namespace shell
