@@ -145,6 +145,14 @@ TEST_F(MkFetch, NullBodyAndHeadersAreAbsent) {
   }
 }
 
+TEST_F(MkFetch, AnAddressEqualToThePrefixPasses) {
+  test::RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  run(invocation(log_, "mk_fetch", json{{"url", server.base() + "/"}, {"method", "GET"}}),
+      server.base());
+  EXPECT_TRUE(log_->wait_for(1).at(0).ok);
+  EXPECT_TRUE(server.heads().at(0).starts_with("GET / HTTP/1.1\r\n"));
+}
+
 TEST_F(MkFetch, ResolvesEveryStatusWithTheResponse) {
   TestServer server(TestServer::Tls::on, [](httplib::Server& s) {
     s.Get("/fail", [](const httplib::Request&, httplib::Response& response) {
