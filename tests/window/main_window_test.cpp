@@ -134,12 +134,28 @@ TEST(MainWindow, ZoomStaysAt100PercentUnderCtrlWithKeysAndWheel) {
   EXPECT_EQ(window_test::eval_js(main->view, "window.innerWidth"), width);
 }
 
-TEST(MainWindow, OffersNoDeveloperTools) {
+TEST(MainWindow, DeveloperToolsCannotBeOpened) {
   REQUIRE_DISPLAY();
   auto* main = open_main_window();
   ASSERT_NE(main, nullptr);
-  EXPECT_FALSE(
-      webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(main->view)));
+  ASSERT_TRUE(window_test::pump_until(
+      [&] { return window_test::loaded(main->view, "/pelvan-sfx/index.html"); }));
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(main->view);
+  bool opened = false;
+  const auto noted = +[](WebKitWebInspector*, gpointer data) -> gboolean {
+    *static_cast<bool*>(data) = true;
+    return FALSE;
+  };
+  g_signal_connect(inspector, "open-window", G_CALLBACK(noted), &opened);
+  g_signal_connect(inspector, "attach", G_CALLBACK(noted), &opened);
+
+  // Every way to the tools (a shortcut, a menu entry) ends in this request.
+  webkit_web_inspector_show(inspector);
+  // A round trip through the web process: an opening inspector would have shown by now.
+  window_test::eval_js(main->view, "1");
+  window_test::pump_pending();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(webkit_web_inspector_get_web_view(inspector), nullptr);
 }
 
 }  // namespace
