@@ -62,8 +62,24 @@ TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
   const std::string xid = window_test::xid_of(main->window);
 
   const std::vector<Departure> departures = {
+      {"a link covering the page",
+       "const a = document.createElement('a');"
+       "a.href = 'https://example.com/by-link?q=1';"
+       "a.textContent = 'out';"
+       "a.style.cssText = 'position:fixed;inset:0;z-index:2147483647;display:block';"
+       "a.id = 'outside-link';"
+       "document.body.append(a); 'ready'",
+       true, "https://example.com/by-link?q=1"},
       {"a script setting the location", "location.href = 'HTTPS://Example.COM'; 'ready'", false,
        "https://example.com/"},
+      {"window.open", "window.open('https://example.com/by-open'); 'ready'", false,
+       "https://example.com/by-open"},
+      // The add-on script acts in the top document only: this reaches the shell's own hook.
+      {"window.open in a frame",
+       "const f = document.createElement('iframe');"
+       "document.body.append(f);"
+       "f.contentWindow.open('https://example.com/from-frame'); f.remove(); 'ready'",
+       false, "https://example.com/from-frame"},
   };
   for (const Departure& departure : departures) {
     SCOPED_TRACE(departure.name);
