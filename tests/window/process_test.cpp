@@ -5,22 +5,39 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <expected>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/run_app.h"
 #include "window_support.h"
 // After gtest: X11 defines macros (None) that gtest uses as names.
 #include <gdk/gdkx.h>
 
 namespace {
 
-const auto HOME = window_test::use_private_home();
+constexpr const char* FAILING_SETUP = "PELVAN_FAILING_SETUP";
+// A child started by the setup-hook test shares its parent's home.
+const std::filesystem::path HOME =
+    std::getenv(FAILING_SETUP) ? std::getenv("HOME") : window_test::use_private_home();
 const std::string PROGRAM = PELVAN_BINARY_DIR "/src/pelvan-sfx";
 
 void no_core_dump(gpointer) {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
+}
+
+std::vector<std::string> lines_starting_with(const char* text, std::string_view prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(text ? text : "");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(prefix))
+      found.push_back(line);
+  }
+  return found;
 }
 
 // Asks the window manager to close the window, as its close button does.
@@ -80,16 +97,45 @@ TEST(Process, WithoutADisplayWritesTheFatalLineAndAborts) {
 
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT)
       << "wait status " << status << ": not an abort";
-  std::istringstream lines(err ? err : "");
-  std::vector<std::string> fatal;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("Pelvan App konnte nicht gestartet werden: "))
-      fatal.push_back(line);
-  }
+  const auto fatal = lines_starting_with(err, "Pelvan App konnte nicht gestartet werden: ");
   EXPECT_EQ(fatal.size(), 1u) << "standard error was:\n" << (err ? err : "");
   if (!fatal.empty()) {
     EXPECT_GT(fatal.front().size(), 42u) << "the line names no reason";
   }
+}
+
+std::expected<void, shell::Error> refuse_setup(shell::AppHandle) {
+  return std::unexpected(shell::Error{"the window was refused"});
+}
+
+// The program's builder, but with a setup hook that fails; started by the test below.
+TEST(Process, ChildWithAFailingSetupHook) {
+  if (std::getenv(FAILING_SETUP) == nullptr)
+    GTEST_SKIP() << "a child of the test below";
+  auto app = app::shell_builder().setup(refuse_setup).build(app::context_from_startup_thread());
+  ASSERT_TRUE(app) << app.error().message;
+  app->run();
+}
+
+TEST(Process, AFailingSetupHookWritesTheFatalLineAndAborts) {
+  REQUIRE_DISPLAY();
+  gchar** env = g_environ_setenv(g_get_environ(), FAILING_SETUP, "1", TRUE);
+  const gchar* argv[] = {"/proc/self/exe", "--gtest_filter=Process.ChildWithAFailingSetupHook",
+                         nullptr};
+  gchar* err = nullptr;
+  int status = 0;
+  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDOUT_TO_DEV_NULL,
+                                no_core_dump, nullptr, nullptr, &err, &status, nullptr);
+  g_strfreev(env);
+  const shell::GPtr<gchar> own_err(err);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT)
+      << "wait status " << status << ": not an abort";
+  EXPECT_EQ(lines_starting_with(err, "Failed to setup app: "),
+            std::vector<std::string>{
+                "Failed to setup app: error encountered during setup hook: the window was refused"})
+      << "standard error was:\n"
+      << (err ? err : "");
 }
 
 }  // namespace
