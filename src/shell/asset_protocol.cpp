@@ -1,5 +1,7 @@
 #include "asset_protocol.h"
 
+#include <glib.h>
+
 #include <optional>
 
 #include "utf8.h"
@@ -64,8 +66,13 @@ bool is_html_type(std::string_view type) {
   return type == "text/html";
 }
 
-std::vector<std::uint8_t> as_text(const std::vector<std::uint8_t>& bytes) {
-  const std::string text = utf8_lossy({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+// Valid text, the usual case, goes out as it came: the check is far cheaper than the copy.
+// GLib also refuses NUL bytes, which are valid here; such files take the copying path.
+std::vector<std::uint8_t> as_text(std::vector<std::uint8_t> bytes) {
+  const char* data = reinterpret_cast<const char*>(bytes.data());
+  if (g_utf8_validate_len(data, bytes.size(), nullptr))
+    return bytes;
+  const std::string text = utf8_lossy({data, bytes.size()});
   return {text.begin(), text.end()};
 }
 
@@ -97,7 +104,8 @@ AssetResponse serve_asset(const bundle::AssetTable& table, std::string_view url)
     if (!bytes)
       continue;
     AssetResponse response{200, content_type_for(*bytes, path), {}};
-    response.body = is_html_type(response.content_type) ? as_text(*bytes) : std::move(*bytes);
+    response.body =
+        is_html_type(response.content_type) ? as_text(std::move(*bytes)) : std::move(*bytes);
     return response;
   }
   const std::string message = "asset not found: " + path;

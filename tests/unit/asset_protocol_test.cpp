@@ -37,6 +37,7 @@ std::vector<SourceFile> app_files(bool with_start_page) {
       {"/assets/hf-zoomhud.js", bytes_of("(function(){})();")},
       {"/assets/appicons/pelvan-sfx-180.png", bytes_of(PNG_HEAD + "180")},
       {"/assets/broken.html", bytes_of("<p>caf\xE9 \xFF</p>")},
+      {"/assets/nul.html", bytes_of("<p>caf\xC3\xA9\0\xF0\x9F\x94\x8A</p>"s)},
   };
   if (with_start_page)
     files.push_back({"/index.html", bytes_of(START_PAGE)});
@@ -134,6 +135,9 @@ TEST(ServeAsset, HtmlAnswersAreValidText) {
   const auto html = shell::serve_asset(memory->table(), "pelvan://localhost/assets/broken.html");
   EXPECT_EQ(html.content_type, "text/html");
   EXPECT_EQ(text_of(html.body), "<p>caf\uFFFD \uFFFD</p>");
+  // A NUL byte is valid text and stays, as do the characters around it.
+  const auto nul = shell::serve_asset(memory->table(), "pelvan://localhost/assets/nul.html");
+  EXPECT_EQ(text_of(nul.body), "<p>caf\u00E9\0\U0001F50A</p>"s);
   // Binary answers pass untouched, bytes that are not UTF-8 included.
   const auto png =
       shell::serve_asset(memory->table(), "pelvan://localhost/assets/appicons/pelvan-sfx-180.png");
