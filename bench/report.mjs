@@ -17,8 +17,13 @@ const ratio = (x, base) => fixed(x / base, 2) + '×';
 const mib = (kb) => fixed(kb / 1024, 0);
 const row = (cells) => '| ' + cells.join(' | ') + ' |';
 const table = (head, rows) => [row(head), row(head.map(() => '---')), ...rows.map(row)].join('\n');
-const NAMES = { program: 'the program', bare: 'bare WebKitGTK window', chromium: 'Chromium `--app`' };
-const ORDER = ['program', 'bare', 'chromium'];
+const NAMES = {
+  program: 'the program',
+  bare: 'bare WebKitGTK window',
+  bareStart: 'bare window through the start page',
+  chromium: 'Chromium `--app`',
+};
+const ORDER = ['program', 'bare', 'bareStart', 'chromium'];
 
 // Milliseconds or microseconds, whichever reads better.
 function time(ms) {

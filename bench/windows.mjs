@@ -27,6 +27,8 @@ const services = await startServices();
 const ALL_TARGETS = {
   program: () => startWebKit({ exe: resolve(build, 'src/pelvan-sfx'), probe, page: PAGE }),
   bare: () => startWebKit({ exe: resolve(build, 'bench/bare_window'), probe, page: PAGE }),
+  // The bare window through the program's start page, which replaces itself with the generator.
+  bareStart: () => startWebKit({ exe: resolve(build, 'bench/bare_window'), args: ['/index.html'], probe, page: PAGE }),
   chromium: () => startChromium({ url: web.origin + PAGE, page: PAGE }),
 };
 
@@ -47,6 +49,7 @@ async function session(name, work) {
 const results = { ready: {}, memory: {}, generation: {}, audio: {} };
 for (const name of Object.keys(TARGETS)) {
   results.ready[name] = [];
+  if (name === 'bareStart') continue;
   results.memory[name] = [];
   results.generation[name] = [];
 }
@@ -64,7 +67,7 @@ for (let run = 0; run < RUNS; run++) {
 }
 
 for (let run = 0; run < MEMORY_RUNS; run++) {
-  for (const name of Object.keys(TARGETS)) {
+  for (const name of Object.keys(TARGETS).filter((n) => n !== 'bareStart')) {
     const r = await session(name, async (t) => {
       await t.run(READY);
       await sleep(SETTLE_MS);
