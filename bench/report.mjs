@@ -45,13 +45,14 @@ if (windows) {
     return { med: median(xs), min: Math.min(...xs), max: Math.max(...xs), n: xs.length };
   };
   sections.ready = table(
-    ['window', 'runs', 'load finished: median (min–max)', 'ratio', 'first paint: median (min–max)', 'ratio', 'CPU time until ready', 'ratio'],
+    ['window', 'runs', 'first load call', 'load finished: median (min–max)', 'ratio', 'first paint: median (min–max)', 'ratio', 'CPU time until ready', 'ratio'],
     ORDER.filter((n) => ready[n]).map((n) => {
       const load = stat(n, 'load');
       const paint = stat(n, 'paint');
       return [
         NAMES[n],
         load.n,
+        ready[n][0].view == null ? '–' : `${fixed(stat(n, 'view').med)} ms`,
         `${fixed(load.med)} ms (${fixed(load.min)}–${fixed(load.max)})`,
         ratio(load.med, stat('bare', 'load').med),
         `${fixed(paint.med)} ms (${fixed(paint.min)}–${fixed(paint.max)})`,

@@ -54,6 +54,8 @@ export async function startWebKit({ exe, args = [], probe, page }) {
   let next = 1;
   const lines = createInterface({ input: child.stdio[4] });
   lines.on('line', (line) => {
+    const v = /^view (\S+)$/.exec(line);
+    if (v) return void (target.viewAt = Number(v[1]));
     const m = /^load (\S+) (.*)$/.exec(line);
     if (m) return void loads.push({ t: Number(m[1]), uri: m[2] });
     const r = /^(\d+) (ok|err) (.*)$/.exec(line);
@@ -112,8 +114,12 @@ export async function startChromium({ url, page }) {
   let exited = false;
   child.on('exit', () => (exited = true));
   const portFile = join(profile, 'DevToolsActivePort');
-  await waitFor(() => exited || existsSync(portFile), 'DevToolsActivePort');
-  const port = readFileSync(portFile, 'utf8').split('\n')[0];
+  // Chromium writes the file in steps: wait for a whole first line.
+  const port = await waitFor(
+    () => exited || (existsSync(portFile) && /^(\d+)\n/.exec(readFileSync(portFile, 'utf8'))?.[1]),
+    'DevToolsActivePort',
+  );
+  if (port === true) throw new Error('chromium ended before it opened its DevTools port');
   const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
   const find = () => browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().endsWith(page));
   const tab = await waitFor(find, page);

@@ -3,7 +3,7 @@
 // reports every finished load, and runs the scripts the runner sends in the page's main world.
 //
 // PELVAN_PROBE="<in-fd>,<out-fd>" turns it on. Lines in: "<id> <base64 function body>".
-// Lines out: "load <epoch ms> <uri>", "<id> ok <json>" or "<id> err <message>".
+// Lines out: "view <epoch ms>" (the program's first load call), "load <epoch ms> <uri>", "<id> ok <json>" or "<id> err <message>".
 // The probe removes itself from the environment, so WebKit's child processes run without it.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -106,6 +106,9 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
 
 static void attach(WebKitWebView* view) {
   probe_view = view;
+  char* line = g_strdup_printf("view %.3f\n", epoch_ms());
+  send_line(line);
+  g_free(line);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   GIOChannel* channel = g_io_channel_unix_new(probe_in);
   g_io_channel_set_encoding(channel, NULL, NULL);

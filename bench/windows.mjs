@@ -36,13 +36,24 @@ const ALL_TARGETS = {
 const only = process.env.PELVAN_BENCH_TARGETS?.split(',');
 const TARGETS = Object.fromEntries(Object.entries(ALL_TARGETS).filter(([n]) => !only || only.includes(n)));
 
-async function session(name, work) {
+async function attempt(name, work) {
   const target = await TARGETS[name]();
   try {
     await target.ready();
     return await work(target);
   } finally {
     await target.close();
+  }
+}
+
+// A start that fails (a crash, a port not opened) is tried once more, so that one bad start on
+// a loaded machine does not cost the whole run; the failure is still shown.
+async function session(name, work) {
+  try {
+    return await attempt(name, work);
+  } catch (e) {
+    console.log(`${name}: ${e.message}; trying once more`);
+    return attempt(name, work);
   }
 }
 
@@ -59,7 +70,7 @@ for (let run = 0; run < RUNS; run++) {
   for (const name of Object.keys(TARGETS)) {
     const r = await session(name, async (t) => {
       const at = await t.run(READY);
-      return { load: at.load - t.t0, paint: at.paint - t.t0, cpu: treeCpu(t.pid) };
+      return { load: at.load - t.t0, paint: at.paint - t.t0, cpu: treeCpu(t.pid), view: t.viewAt ? t.viewAt - t.t0 : null };
     });
     results.ready[name].push(r);
     console.log(`ready ${name} #${run + 1}: load ${r.load.toFixed(0)} ms, paint ${r.paint.toFixed(0)} ms, CPU ${r.cpu} ms`);
