@@ -5,7 +5,10 @@
 #include <curl/curl.h>
 
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 
 #include "app/commands.h"
@@ -17,17 +20,37 @@ namespace {
 
 using test::TestServer;
 
-const std::string BODY(1024, 'p');
+// Bodies of the asked size ("?size=N", 1 KiB without), made once; random bytes, so that no
+// compression on the way changes what is measured.
+const std::string& body_of(std::size_t size) {
+  static std::mutex mutex;
+  static std::map<std::size_t, std::string> bodies;
+  const std::lock_guard lock(mutex);
+  auto& body = bodies[size];
+  if (body.size() != size) {
+    std::mt19937 random(static_cast<std::uint32_t>(size));
+    body.resize(size);
+    for (char& c : body)
+      c = static_cast<char>(random());
+  }
+  return body;
+}
 
 TestServer& server(bool tls) {
   const auto routes = [](httplib::Server& s) {
-    s.Get("/api/x", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(BODY, "application/octet-stream");
+    s.Get("/api/x", [](const httplib::Request& request, httplib::Response& response) {
+      const std::size_t size =
+          request.has_param("size") ? std::stoul(request.get_param_value("size")) : 1024;
+      response.set_content(body_of(size), "application/octet-stream");
     });
   };
   static TestServer plain(TestServer::Tls::off, routes);
   static TestServer secure(TestServer::Tls::on, routes);
   return tls ? secure : plain;
+}
+
+std::string address(const TestServer& portal, std::size_t size) {
+  return portal.base() + "/api/x?size=" + std::to_string(size);
 }
 
 const std::vector<std::uint8_t>& ca() {
@@ -47,10 +70,10 @@ class PromiseResponder : public shell::Responder {
   std::promise<bool>& done_;
 };
 
-void mk_fetch_round_trip(benchmark::State& state) {
-  TestServer& portal = server(state.range(0) != 0);
+void mk_fetch_of(benchmark::State& state, bool tls, std::size_t size) {
+  TestServer& portal = server(tls);
   const app::PortalTarget target{portal.base() + "/", ca()};
-  const nlohmann::json arguments{{"url", portal.base() + "/api/x"}, {"method", "GET"}};
+  const nlohmann::json arguments{{"url", address(portal, size)}, {"method", "GET"}};
   for (auto _ : state) {
     std::promise<bool> done;
     auto call = std::make_shared<shell::Invocation>("mk_fetch", arguments,
@@ -59,12 +82,17 @@ void mk_fetch_round_trip(benchmark::State& state) {
     if (!done.get_future().get())
       state.SkipWithError("mk_fetch failed");
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void mk_fetch_round_trip(benchmark::State& state) {
+  mk_fetch_of(state, state.range(0) != 0, 1024);
 }
 
 // The portal request alone, on the calling thread: splits the runtime's share from the request's.
 void fetch_from_portal_alone(benchmark::State& state) {
   TestServer& portal = server(state.range(0) != 0);
-  const std::string url = portal.base() + "/api/x";
+  const std::string url = address(portal, 1024);
   for (auto _ : state) {
     auto response = app::fetch_from_portal({url, "GET", std::nullopt, std::nullopt}, ca());
     if (!response)
@@ -78,9 +106,9 @@ size_t keep(char* data, size_t size, size_t count, void* body) {
   return size * count;
 }
 
-void curl_direct(benchmark::State& state) {
-  TestServer& portal = server(state.range(0) != 0);
-  const std::string url = portal.base() + "/api/x";
+void curl_of(benchmark::State& state, bool tls, std::size_t size) {
+  TestServer& portal = server(tls);
+  const std::string url = address(portal, size);
   curl_blob roots{const_cast<std::uint8_t*>(ca().data()), ca().size(), CURL_BLOB_NOCOPY};
   for (auto _ : state) {
     // Like the portal request: a fresh handle and connection every time.
@@ -97,11 +125,31 @@ void curl_direct(benchmark::State& state) {
       state.SkipWithError("curl failed");
     benchmark::DoNotOptimize(body.data());
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void curl_direct(benchmark::State& state) {
+  curl_of(state, state.range(0) != 0, 1024);
+}
+
+// Growth with the body: plain HTTP, 1 KiB to MAX_PORTAL_BODY.
+void mk_fetch_by_size(benchmark::State& state) {
+  mk_fetch_of(state, false, static_cast<std::size_t>(state.range(0)));
+}
+
+void curl_by_size(benchmark::State& state) {
+  curl_of(state, false, static_cast<std::size_t>(state.range(0)));
+}
+
+void body_sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("bytes")->RangeMultiplier(16)->Range(1 << 10, 64 << 20)->UseRealTime();
 }
 
 BENCHMARK(mk_fetch_round_trip)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(fetch_from_portal_alone)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(curl_direct)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(mk_fetch_by_size)->Apply(body_sizes);
+BENCHMARK(curl_by_size)->Apply(body_sizes);
 
 }  // namespace
 

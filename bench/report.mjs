@@ -168,6 +168,21 @@ if (fetches) {
   );
 }
 
+if (fetches) {
+  const sizes = [...fetches.keys()].filter((n) => n.startsWith('mk_fetch_by_size/')).map((n) => Number(/bytes:(\d+)/.exec(n)[1]));
+  const wall = (name, size) => fetches.get(`${name}/bytes:${size}/real_time`).real;
+  const perMiB = (ms, size) => time((ms * 1048576) / size);
+  sections.mkFetchGrowth = table(
+    ['body', 'mk_fetch: wall time', 'per MiB', 'libcurl directly', 'per MiB', 'mk_fetch ÷ libcurl'],
+    sizes.map((size) => {
+      const mk = wall('mk_fetch_by_size', size);
+      const curl = wall('curl_by_size', size);
+      const label = size >= 1048576 ? `${size / 1048576} MiB` : `${size / 1024} KiB`;
+      return [label, time(mk), perMiB(mk, size), time(curl), perMiB(curl, size), ratio(mk, curl)];
+    }),
+  );
+}
+
 let text = readFileSync(readme, 'utf8');
 for (const [name, body] of Object.entries(sections)) {
   const re = new RegExp(`(<!-- bench:${name} -->)[\\s\\S]*?(<!-- /bench:${name} -->)`);
