@@ -3,7 +3,8 @@
 // reports every finished load, and runs the scripts the runner sends in the page's main world.
 //
 // PELVAN_PROBE="<in-fd>,<out-fd>" turns it on. Lines in: "<id> <base64 function body>".
-// Lines out: "view <epoch ms>" (the program's first load call), "load <epoch ms> <uri>", "<id> ok <json>" or "<id> err <message>".
+// Lines out: "view <epoch ms>" (the program's first load call), "load <epoch ms> <uri>",
+// "<id> ok <json>" or "<id> err <message>".
 // The probe removes itself from the environment, so WebKit's child processes run without it.
 #define _GNU_SOURCE
 #include <dlfcn.h>
