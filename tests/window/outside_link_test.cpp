@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A default handler for web addresses that only notes the address it was given, registered
-// the way a desktop registers a browser, in this process's private home.
+// A default handler for web addresses that only notes each address it was given, one line per
+// start, registered the way a desktop registers a browser, in this process's private home.
 fs::path install_test_browser(const fs::path& home) {
   const fs::path opened = home / "opened";
   const fs::path script = home / "browser.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string()
-                        << ".part' && mv '" << opened.string() << ".part' '" << opened.string()
-                        << "'\n";
+  // One short appending write per start, so a line is never seen half written.
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
   fs::permissions(script, fs::perms::owner_all);
   fs::create_directories(home / "data" / "applications");
   std::ofstream(home / "data" / "applications" / "pelvan-test-browser.desktop")
@@ -39,10 +39,13 @@ fs::path install_test_browser(const fs::path& home) {
 const auto HOME = window_test::use_private_home();
 const auto OPENED = install_test_browser(HOME);
 
-std::string opened_address() {
-  std::ostringstream text;
-  text << std::ifstream(OPENED).rdbuf();
-  return text.str();
+// The addresses the browser was started with, oldest first.
+std::vector<std::string> opened_addresses() {
+  std::vector<std::string> lines;
+  std::ifstream in(OPENED);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 struct Departure {
@@ -90,14 +93,57 @@ TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
       window_test::run_command(
           {"xdotool", "mousemove", "--window", xid, "400", "400", "click", "1"});
     }
-    EXPECT_TRUE(window_test::pump_until([] { return fs::exists(OPENED); }))
+    EXPECT_TRUE(window_test::pump_until([] { return !opened_addresses().empty(); }))
         << "the browser was never started";
-    EXPECT_EQ(opened_address(), departure.browser_gets);
+    EXPECT_EQ(opened_addresses(), std::vector<std::string>{departure.browser_gets});
     // A round trip through the page: a navigation, had one started, would show by now.
     EXPECT_EQ(window_test::eval_js(main->view, "location.href"), "\"" + page + "\"");
     EXPECT_EQ(window_test::uri_of(main->view), page);
     window_test::eval_js(main->view, "document.getElementById('outside-link')?.remove(); 1");
   }
+}
+
+TEST(OutsideAddress, OneClickOnTheTitleBarLogoOpensTheWebsiteOnceAndTheViewStays) {
+  REQUIRE_DISPLAY();
+  auto* main = window_test::open_main_window();
+  ASSERT_NE(main, nullptr);
+  const std::string page = "pelvan://localhost/pelvan-sfx/index.html";
+  ASSERT_TRUE(window_test::pump_until([&] {
+    return window_test::loaded(main->view, "/pelvan-sfx/index.html") &&
+           window_test::eval_js(main->view, "!!document.querySelector('.tb .hfl')") == "true";
+  })) << "no flip logo in the title bar";
+  // The logo's middle in the window's coordinates.
+  const std::string middle = window_test::eval_js(
+      main->view,
+      "(() => { const r = document.querySelector('.tb .hfl').getBoundingClientRect();"
+      " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()");
+  int page_x = 0;
+  int page_y = 0;
+  ASSERT_EQ(std::sscanf(middle.c_str(), "\"%d %d\"", &page_x, &page_y), 2) << middle;
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(GTK_WIDGET(main->view), GTK_WIDGET(main->window),
+                                               page_x, page_y, &x, &y));
+  fs::remove(OPENED);
+
+  const std::string xid = window_test::xid_of(main->window);
+  window_test::run_command({"xdotool", "windowactivate", "--sync", xid});
+  window_test::run_command({"xdotool", "mousemove", "--window", xid, std::to_string(x),
+                            std::to_string(y), "click", "1"});
+  ASSERT_TRUE(window_test::pump_until([] { return !opened_addresses().empty(); }))
+      << "the browser was never started";
+  // A later opening of another address: a second start for the logo would have come before it.
+  window_test::eval_js(main->view, "window.open('https://example.com/after-the-logo'); 1");
+  ASSERT_TRUE(window_test::pump_until([] {
+    const auto seen = opened_addresses();
+    return std::ranges::find(seen, "https://example.com/after-the-logo") != seen.end();
+  }));
+  auto seen = opened_addresses();
+  std::ranges::sort(seen);
+  EXPECT_EQ(seen, (std::vector<std::string>{"https://example.com/after-the-logo",
+                                            "https://hollowfern.de"}));
+  EXPECT_EQ(window_test::eval_js(main->view, "location.href"), "\"" + page + "\"");
+  EXPECT_EQ(window_test::uri_of(main->view), page);
 }
 
 }  // namespace
