@@ -15,11 +15,12 @@ echo "== unit, window and resource tests"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L unit || status=1
-echo "== a user's way through the test build, whose page reaches the service mocks"
+echo "== the test build: its page reaches the service mocks, its portal is a local TLS server"
 cmake -S . -B build-journeys -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVAN_BUILD_BENCH=OFF \
-  -DPELVAN_SERVICE_ORIGIN=http://127.0.0.1:47231 >/dev/null
-cmake --build build-journeys -j "$jobs" --target journeys_test
-ctest --test-dir build-journeys --output-on-failure -R '^journeys_' || status=1
+  -DPELVAN_SERVICE_ORIGIN=http://127.0.0.1:47231 -DPELVAN_PORTAL_HOST=localhost:47232 \
+  -DPELVAN_TRUST_ROOTS="$PWD/tests/unit/data/test-ca.pem" >/dev/null
+cmake --build build-journeys -j "$jobs" --target journeys_test portal_window_test
+ctest --test-dir build-journeys --output-on-failure -L test_build || status=1
 echo "== page tests in Chromium"
 node --test --test-concurrency="$jobs" tests/web/ || status=1
 exit $status

@@ -301,7 +301,7 @@ std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer
 }  // namespace
 
 std::span<const std::uint8_t> builtin_trust_roots() {
-  return pelvan_mozilla_roots;
+  return pelvan_builtin_roots;
 }
 
 std::expected<PortalResponse, std::string> fetch_from_portal(

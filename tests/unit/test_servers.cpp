@@ -38,7 +38,7 @@ std::vector<std::uint8_t> test_ca() {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-TestServer::TestServer(Tls tls, const std::function<void(httplib::Server&)>& routes) {
+TestServer::TestServer(Tls tls, const std::function<void(httplib::Server&)>& routes, int port) {
   if (tls == Tls::on) {
     server_ = std::make_unique<httplib::SSLServer>((DATA + "test-server.pem").c_str(),
                                                    (DATA + "test-server-key.pem").c_str());
@@ -53,7 +53,10 @@ TestServer::TestServer(Tls tls, const std::function<void(httplib::Server&)>& rou
   // Without it, small TLS records wait out delayed ACKs on loopback.
   server_->set_tcp_nodelay(true);
   routes(*server_);
-  const int port = server_->bind_to_any_port("127.0.0.1");
+  if (port == 0)
+    port = server_->bind_to_any_port("127.0.0.1");
+  else if (!server_->bind_to_port("127.0.0.1", port))
+    port = -1;
   if (port <= 0)
     throw std::runtime_error("cannot bind the test server");
   base_ = (tls == Tls::on ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port);

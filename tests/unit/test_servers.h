@@ -27,7 +27,8 @@ std::vector<std::uint8_t> test_ca();
 class TestServer {
  public:
   enum class Tls { off, on };
-  TestServer(Tls tls, const std::function<void(httplib::Server&)>& routes);
+  // Listens on `port` of 127.0.0.1, or on a free one when it is 0.
+  TestServer(Tls tls, const std::function<void(httplib::Server&)>& routes, int port = 0);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;

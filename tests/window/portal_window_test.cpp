@@ -1,0 +1,166 @@
+// The page's way to the portal in the real window of the test build, whose portal is a local
+// TLS server (PELVAN_PORTAL_HOST) signed by the test CA it trusts (PELVAN_TRUST_ROOTS).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/portal_host.h"
+#include "main_window_session.h"
+#include "shell/gobject_ptr.h"
+#include "test_servers.h"
+#include "window_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+const auto HOME = window_test::use_private_home();
+
+// Bytes no text decoding would keep: a NUL, a lone 0xFF and UTF-8 umlauts.
+const std::string BINARY(
+    "Gr\xc3\xbc\xc3\x9f"
+    "e\0\xff",
+    9);
+
+void portal_routes(httplib::Server& server) {
+  // The request body comes back in a header: the recorded requests hold heads only.
+  server.Post("/api/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 201;
+    res.set_header("X-Got", req.body);
+    res.set_header("X-Portal", "ja");
+    res.set_content(BINARY, "application/octet-stream");
+  });
+  server.Get("/api/text", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("X-Portal", "ja");
+    res.set_content("Grüße vom Portal, n=" + req.get_param_value("n"), "text/plain; charset=utf-8");
+  });
+  server.Post("/api/text", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("X-Portal", "ja");
+    res.set_content("erhalten: " + req.body, "text/plain; charset=utf-8");
+  });
+  server.Get("/api/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("fehlt", "text/plain");
+  });
+}
+
+int portal_port() {
+  const std::string_view host = app::PORTAL_HOST;
+  return std::stoi(std::string(host.substr(host.rfind(':') + 1)));
+}
+
+std::string base64(std::string_view bytes) {
+  shell::GPtr<gchar> text(
+      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+  return text.get();
+}
+
+std::string header_of(const test::RecordedRequest& request, const std::string& name) {
+  const auto found = request.headers.find(name);
+  return found == request.headers.end() ? "" : found->second;
+}
+
+class Portal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE(app::PORTAL_PREFIX.starts_with("https://localhost:"))
+        << "this build's portal is " << app::PORTAL_PREFIX << ", not a local test server";
+    main_ = window_test::open_main_window();
+    ASSERT_NE(main_, nullptr);
+    ASSERT_TRUE(window_test::pump_until([&] {
+      return window_test::loaded(main_->view, "/pelvan-sfx/index.html") &&
+             window_test::eval_js(main_->view, "document.readyState") == "\"complete\"";
+    })) << window_test::uri_of(main_->view);
+  }
+
+  // Runs `body` as an async function in the page; its value as JSON, or the text it threw.
+  json page(const std::string& body) {
+    const std::string text = window_test::await_js(
+        main_->view, "try { " + body + " } catch (e) { return {thrown: String(e)}; }");
+    return json::parse(text, nullptr, false);
+  }
+
+  test::TestServer portal_{test::TestServer::Tls::on, portal_routes, portal_port()};
+  window_test::MainWindow* main_ = nullptr;
+};
+
+std::string invoke_mk_fetch(const json& request) {
+  return "const value = await window.__shellBridge.invoke('mk_fetch', " + request.dump() +
+         "); return {ok: true, keys: Object.keys(value), value};";
+}
+
+TEST_F(Portal, MkFetchThroughTheBridgeAnswersWithThePortalsResponse) {
+  const std::string prefix(app::PORTAL_PREFIX);
+  const json answer = page(invoke_mk_fetch({{"url", prefix + "api/echo?x=1"},
+                                            {"method", "POST"},
+                                            {"body", "hallo"},
+                                            {"headers", {{"x-test", "eins"}}}}));
+  ASSERT_EQ(answer.value("ok", false), true) << answer;
+  const json& response = answer.at("value");
+  EXPECT_EQ(answer.at("keys"), json({"status", "headers", "body"}));
+  EXPECT_EQ(response.at("status"), 201);
+  EXPECT_EQ(response.at("headers").value("x-portal", ""), "ja") << response;
+  EXPECT_EQ(response.at("headers").value("x-got", ""), "hallo");
+  EXPECT_EQ(response.at("headers").value("content-type", ""), "application/octet-stream");
+  EXPECT_EQ(response.at("body"), base64(BINARY));
+
+  const auto requests = portal_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/api/echo");
+  EXPECT_EQ(header_of(requests[0], "x-test"), "eins");
+}
+
+TEST_F(Portal, MkFetchResolvesErrorStatusesAndRefusesOtherHosts) {
+  const std::string prefix(app::PORTAL_PREFIX);
+  const json missing = page(invoke_mk_fetch(
+      {{"url", prefix + "api/missing"}, {"method", "GET"}, {"headers", json::object()}}));
+  ASSERT_EQ(missing.value("ok", false), true) << missing;
+  EXPECT_EQ(missing.at("value").at("status"), 404);
+  EXPECT_EQ(missing.at("value").at("body"), base64("fehlt"));
+
+  // Same path on another host, and the portal's host without its port.
+  for (const char* url : {"https://example.com/api/missing", "https://localhost/api/missing"}) {
+    EXPECT_EQ(page(invoke_mk_fetch({{"url", url}, {"method", "GET"}, {"headers", json::object()}})),
+              json({{"thrown", "nicht erlaubt"}}))
+        << url;
+  }
+  EXPECT_EQ(portal_.requests().size(), 1u);
+}
+
+TEST_F(Portal, PageFetchOfApiGoesThroughThePortalAndResolvesAsAResponse) {
+  const struct {
+    const char* call;
+    json expected;
+  } cases[] = {
+      {"fetch('/api/text?n=2')",
+       {{"response", true}, {"status", 200}, {"portal", "ja"}, {"text", "Grüße vom Portal, n=2"}}},
+      {"fetch(new URL('/api/text', location.href).href, {method: 'post', body: 'hallo',"
+       " headers: {'X-Test': 'zwei'}})",
+       {{"response", true}, {"status", 200}, {"portal", "ja"}, {"text", "erhalten: hallo"}}},
+      {"fetch('/api/missing')",
+       {{"response", true}, {"status", 404}, {"portal", nullptr}, {"text", "fehlt"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(page(std::string("const r = await ") + c.call +
+                   "; return {response: r instanceof Response, status: r.status,"
+                   " portal: r.headers.get('x-portal'), text: await r.text()};"),
+              c.expected)
+        << c.call;
+  }
+  const auto requests = portal_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, "/api/text");
+  EXPECT_EQ(requests[1].method, "POST");  // the bridge sends the method in capitals
+  EXPECT_EQ(header_of(requests[1], "x-test"), "zwei");
+  // The page stays where it was: nothing navigated.
+  EXPECT_TRUE(window_test::loaded(main_->view, "/pelvan-sfx/index.html"));
+}
+
+}  // namespace
