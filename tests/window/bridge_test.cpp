@@ -127,11 +127,7 @@ class FileManager {
 };
 
 std::vector<std::string> opened() {
-  std::vector<std::string> lines;
-  std::ifstream in(OPENED);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
+  return window_test::lines_of(OPENED);
 }
 
 void forget_opened() {

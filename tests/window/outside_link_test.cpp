@@ -41,11 +41,7 @@ const auto OPENED = install_test_browser(HOME);
 
 // The addresses the browser was started with, oldest first.
 std::vector<std::string> opened_addresses() {
-  std::vector<std::string> lines;
-  std::ifstream in(OPENED);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
+  return window_test::lines_of(OPENED);
 }
 
 struct Departure {

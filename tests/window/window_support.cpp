@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace window_test {
 
@@ -189,6 +190,14 @@ std::string run_command(const std::vector<std::string>& argv) {
   if (!ran || !g_spawn_check_wait_status(status, nullptr))
     return {};
   return owned ? owned.get() : "";
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 }  // namespace window_test

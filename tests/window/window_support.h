@@ -54,6 +54,9 @@ class InputTally {
   int ctrl_scrolls = 0;
 };
 
+// The lines of a text file, none when it is missing.
+std::vector<std::string> lines_of(const std::filesystem::path& file);
+
 // Runs a command line to its end; its standard output, or nothing when it failed.
 std::string run_command(const std::vector<std::string>& argv);
 
