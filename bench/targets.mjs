@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import { CHROMIUM_ARGS } from '../tests/web/harness.mjs';
 
 // Epoch milliseconds with sub-millisecond digits, comparable with performance.timeOrigin.
 export const nowMs = () => performance.timeOrigin + performance.now();
@@ -89,17 +90,6 @@ export async function startWebKit({ exe, args = [], probe, page }) {
   };
   return target;
 }
-
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--autoplay-policy=no-user-gesture-required',
-];
 
 // Chromium in app mode on `url`, with a fresh profile, reached through its DevTools port.
 export async function startChromium({ url, page }) {

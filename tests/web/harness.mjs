@@ -47,7 +47,7 @@ export async function startServer({ root = DIST, extra } = {}) {
   };
 }
 
-const CHROMIUM_ARGS = [
+export const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-gpu',
   '--disable-quic',
