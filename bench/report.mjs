@@ -66,7 +66,7 @@ if (windows) {
   const m = (name, phase, key) => median(mem[name].map((r) => r[phase][key]));
   const cell = (name, phase, key) => `${mib(m(name, phase, key))} (${ratio(m(name, phase, key), m('bare', phase, key))})`;
   sections.memory = table(
-    ['window', 'processes', 'RSS ready', 'PSS ready', 'RSS after 4 × 30 s', 'PSS after 4 × 30 s'],
+    ['window', 'processes', 'RSS ready', 'PSS ready', 'RSS after 4 × 30 s', 'PSS after 4 × 30 s', 'CPU while idle afterwards'],
     ORDER.filter((n) => mem[n]).map((n) => [
       NAMES[n],
       median(mem[n].map((r) => r.ready.processes)),
@@ -74,6 +74,7 @@ if (windows) {
       cell(n, 'ready', 'pss'),
       cell(n, 'generated', 'rss'),
       cell(n, 'generated', 'pss'),
+      mem[n][0].generated.idle === undefined ? '–' : `${fixed(m(n, 'generated', 'idle'))} ms/s (${ratio(m(n, 'generated', 'idle'), m('bare', 'generated', 'idle'))})`,
     ]),
   );
 

@@ -13,6 +13,7 @@ const [build, dist, output, runsArg] = process.argv.slice(2);
 const RUNS = Number(runsArg || 10);
 const MEMORY_RUNS = 5;
 const SETTLE_MS = 3000;
+const IDLE_MS = 5000;
 const SOUNDS = 4;
 const SECONDS = 30;
 const LENGTHS = [1, 3, 10, 30, 90, 190];
@@ -86,6 +87,10 @@ for (let run = 0; run < MEMORY_RUNS; run++) {
       const gen = await t.run(generate(SOUNDS, SECONDS));
       await sleep(SETTLE_MS);
       const generated = treeMemory(t.pid);
+      // An open window doing nothing: the generator page with its results, left alone.
+      const cpu0 = treeCpu(t.pid);
+      await sleep(IDLE_MS);
+      generated.idle = ((treeCpu(t.pid) - cpu0) * 1000) / IDLE_MS;
       if (run === 0 && name !== 'bare') results.audio[name] = await t.run(audioWork(LENGTHS));
       return { ready, generated, gen };
     });
