@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <glib.h>
+#include <openssl/crypto.h>
 
 #include <memory>
 #include <utility>
@@ -298,6 +299,14 @@ std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer
   return response;
 }
 
+// Releases the calling thread's OpenSSL state when the exchange is over.
+struct OpensslThreadRelease {
+  OpensslThreadRelease() = default;
+  OpensslThreadRelease(const OpensslThreadRelease&) = delete;
+  OpensslThreadRelease& operator=(const OpensslThreadRelease&) = delete;
+  ~OpensslThreadRelease() { OPENSSL_thread_stop(); }
+};
+
 }  // namespace
 
 std::span<const std::uint8_t> builtin_trust_roots() {
@@ -306,6 +315,10 @@ std::span<const std::uint8_t> builtin_trust_roots() {
 
 std::expected<PortalResponse, std::string> fetch_from_portal(
     PortalRequest request, std::span<const std::uint8_t> trust_roots) {
+  // Declared first, so it runs after the client is gone: pool threads may be reaped at any
+  // moment, even while the process exits, and OpenSSL state left on them would then be freed
+  // twice (by the thread's exit and by OpenSSL's exit-time clean-up).
+  const OpensslThreadRelease release_thread_state;
   static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   auto headers = outgoing_headers(request.headers);
   if (!headers)
