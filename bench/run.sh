@@ -13,9 +13,10 @@ if [ ! -x build/src/pelvan-sfx ] || [ ! -x build/bench/bench_assets ]; then
 fi
 
 echo "== bench build: the same sources, the page's service addresses on local mocks"
-rm -rf "$out/dist"
-node -e 'import("./bench/services.mjs").then((m) => m.mockDist("dist", process.argv[1]))' "$out/dist"
-scripts/build.sh build-bench -DPELVAN_DIST_DIR="$PWD/$out/dist" -DPELVAN_BUILD_TESTS=OFF
+mock_origin=$(node -e 'import("./bench/services.mjs").then((m) => console.log(m.MOCK_ORIGIN))')
+scripts/build.sh build-bench -DPELVAN_SERVICE_ORIGIN="$mock_origin" -DPELVAN_BUILD_TESTS=OFF
+# The copy of dist/ the bench program embeds; Chromium is served the same files.
+bench_dist=build-bench/bundle/dist-services
 
 echo "== sizes"
 strip -o "$out/pelvan-sfx.stripped" build/src/pelvan-sfx
@@ -34,7 +35,7 @@ fi
 
 echo "== windows: time to ready, memory, generation, audio work (in Xvfb)"
 PELVAN_BENCH_LOG="$PWD/$out/windows.log" tests/window/in-x.sh \
-  node bench/windows.mjs build-bench "$out/dist" "$out/windows.json" "$runs"
+  node bench/windows.mjs build-bench "$bench_dist" "$out/windows.json" "$runs"
 
 node bench/report.mjs "$out" bench/README.md
 echo "bench/README.md updated"

@@ -1,35 +1,10 @@
-// Local stand-ins for the generator page's outside services, for the memory run: a bench copy
-// of dist/ has its service base addresses pointed here, so that nothing leaves the machine.
+// Local stand-ins for the generator page's outside services, for the memory run. The bench build
+// (PELVAN_SERVICE_ORIGIN) moves every service to <origin>/<service host>/…, so nothing leaves
+// the machine.
 import { createServer } from 'node:http';
-import { cpSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 
 export const MOCK_PORT = Number(process.env.PELVAN_BENCH_MOCK_PORT || 47811);
 export const MOCK_ORIGIN = `http://127.0.0.1:${MOCK_PORT}`;
-
-// The page's base-address constants and the path each gets under the mock origin.
-const BASES = {
-  EL_API: '/el',
-  FAL_QUEUE: '/fal-queue',
-  FAL_API: '/fal',
-  FX_API: '/fx/v1',
-  OPENAI_API: '/openai',
-  PEXELS_API: '/pexels',
-  GOOGLE_API: '/google',
-};
-
-// Copies `dist` to `out` with the generator page's service addresses on the mock origin.
-export function mockDist(dist, out) {
-  cpSync(dist, out, { recursive: true });
-  const file = join(out, 'pelvan-sfx', 'index.html');
-  let page = readFileSync(file, 'utf8');
-  for (const [name, path] of Object.entries(BASES)) {
-    const line = new RegExp(`^const ${name} = 'https://[^']*';$`, 'm');
-    if (!line.test(page)) throw new Error(`the generator page has no ${name} constant`);
-    page = page.replace(line, `const ${name} = '${MOCK_ORIGIN}${path}';`);
-  }
-  writeFileSync(file, page);
-}
 
 // A WAV file (RIFF, 16-bit mono) of `seconds` at `rate`: a gliding tone under some noise.
 export function wavSound(seconds, rate = 48000) {
@@ -79,18 +54,18 @@ export async function startServices() {
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
-      if (url.pathname === '/el/v1/sound-generation') {
+      if (url.pathname === '/api.elevenlabs.io/v1/sound-generation') {
         const body = JSON.parse(Buffer.concat(chunks).toString() || '{}');
         const seconds = Number(body.duration_seconds) || 5;
         if (!sounds.has(seconds)) sounds.set(seconds, wavSound(seconds));
         server.generated++;
         return reply(res, 200, 'audio/wav', sounds.get(seconds));
       }
-      if (url.pathname === '/el/v1/user/subscription') {
+      if (url.pathname === '/api.elevenlabs.io/v1/user/subscription') {
         const account = { tier: 'creator', character_count: 1000, character_limit: 100000 };
         return reply(res, 200, 'application/json', JSON.stringify(account));
       }
-      if (url.pathname === '/fx/v1/latest') {
+      if (url.pathname === '/api.frankfurter.dev/v1/latest') {
         const rates = { amount: 1, base: 'USD', date: '2026-12-11', rates: { EUR: 0.86 } };
         return reply(res, 200, 'application/json', JSON.stringify(rates));
       }
