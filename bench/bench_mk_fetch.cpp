@@ -13,6 +13,7 @@
 
 #include "app/commands.h"
 #include "app/portal_request.h"
+#include "shell/handle.h"
 #include "shell/runtime.h"
 #include "test_servers.h"
 
@@ -112,7 +113,7 @@ void curl_of(benchmark::State& state, bool tls, std::size_t size) {
   curl_blob roots{const_cast<std::uint8_t*>(ca().data()), ca().size(), CURL_BLOB_NOCOPY};
   for (auto _ : state) {
     // Like the portal request: a fresh handle and connection every time.
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+    const shell::Handle<CURL, curl_easy_cleanup> easy(curl_easy_init());
     std::string body;
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);

@@ -3,17 +3,14 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "bundle/placement.h"
+#include "shell/handle.h"
 
 namespace bundle {
 namespace {
 
-struct DecoderFree {
-  void operator()(BrotliDecoderState* s) const noexcept { BrotliDecoderDestroyInstance(s); }
-};
-using Decoder = std::unique_ptr<BrotliDecoderState, DecoderFree>;
+using Decoder = shell::Handle<BrotliDecoderState, BrotliDecoderDestroyInstance>;
 
 // One complete stream and nothing after it; anything else is a damaged file.
 std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> stream) {

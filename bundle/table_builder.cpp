@@ -7,18 +7,12 @@
 #include <map>
 
 #include "bundle/placement.h"
+#include "shell/handle.h"
 
 namespace bundle {
 namespace {
 
 constexpr int BROTLI_WINDOW = 22;
-
-struct GFree {
-  void operator()(void* p) const noexcept { g_free(p); }
-};
-struct ChecksumFree {
-  void operator()(GChecksum* c) const noexcept { g_checksum_free(c); }
-};
 
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -42,12 +36,12 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& content) {
 }
 
 std::string script_hash_source(const std::vector<std::uint8_t>& content) {
-  std::unique_ptr<GChecksum, ChecksumFree> sum(g_checksum_new(G_CHECKSUM_SHA256));
+  shell::Handle<GChecksum, g_checksum_free> sum(g_checksum_new(G_CHECKSUM_SHA256));
   g_checksum_update(sum.get(), content.data(), static_cast<gssize>(content.size()));
   std::uint8_t digest[32];
   gsize digest_size = sizeof digest;
   g_checksum_get_digest(sum.get(), digest, &digest_size);
-  std::unique_ptr<gchar, GFree> text(g_base64_encode(digest, digest_size));
+  shell::Handle<gchar, g_free> text(g_base64_encode(digest, digest_size));
   return "'sha256-" + std::string(text.get()) + "'";
 }
 

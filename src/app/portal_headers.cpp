@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <set>
 
+#include "shell/utf8.h"
+
 namespace app {
 
 namespace {
@@ -33,22 +35,8 @@ bool is_continuation(unsigned char c) {
 
 // Length of the UTF-8 sequence at the start of `text` when it encodes white space, else 0.
 std::size_t leading_space(std::string_view text) {
-  if (text.empty())
-    return 0;
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 < 0x80)
-    return is_space_code_point(b0) ? 1 : 0;
-  std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (length == 0 || text.size() < length)
-    return 0;
-  std::uint32_t c = b0 & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (!is_continuation(b))
-      return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  return is_space_code_point(c) ? length : 0;
+  const auto code_point = shell::decode_utf8(text);
+  return code_point && is_space_code_point(code_point->value) ? code_point->length : 0;
 }
 
 // Length of the UTF-8 sequence at the end of `text` when it encodes white space, else 0.
@@ -71,15 +59,6 @@ bool name_in(std::string_view name, auto const& lower_names) {
 }
 
 }  // namespace
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool is_token(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {

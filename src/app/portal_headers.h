@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "app/portal_request.h"
+#include "shell/ascii.h"
 
 namespace app {
 
 // A response with more header fields than this is refused.
 inline constexpr std::size_t MAX_RESPONSE_FIELDS = 100;
 
-std::string ascii_lower(std::string_view text);
+using shell::ascii_lower;
 bool is_token(std::string_view text);
 // Tab, space and visible ASCII only.
 bool is_field_value(std::string_view text);

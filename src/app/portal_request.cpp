@@ -1,16 +1,16 @@
 #include "app/portal_request.h"
 
 #include <curl/curl.h>
-#include <glib.h>
 #include <openssl/crypto.h>
 
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "app/portal_body.h"
 #include "app/portal_headers.h"
 #include "app/trust_roots.h"
+#include "shell/base64.h"
+#include "shell/handle.h"
 
 namespace app {
 
@@ -19,25 +19,10 @@ namespace {
 constexpr long CONNECT_TIMEOUT_SECONDS = 30;
 constexpr int MAX_REDIRECTS = 4;
 
-struct EasyFree {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyFree>;
-
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
-
-struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlPtr = std::unique_ptr<CURLU, UrlFree>;
-
-struct CurlTextFree {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlTextPtr = std::unique_ptr<char, CurlTextFree>;
+using EasyPtr = shell::Handle<CURL, curl_easy_cleanup>;
+using SlistPtr = shell::Handle<curl_slist, curl_slist_free_all>;
+using UrlPtr = shell::Handle<CURLU, curl_url_cleanup>;
+using CurlTextPtr = shell::Handle<char, curl_free>;
 
 // One request of the chain: the first, or one made for a redirect.
 struct Hop {
@@ -267,17 +252,6 @@ std::expected<std::optional<Hop>, std::string> redirect(const Hop& hop, const An
   return next;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string text((bytes.size() / 3 + 1) * 4 + 4, '\0');
-  gint state = 0;
-  gint save = 0;
-  const auto* in = reinterpret_cast<const guchar*>(bytes.data());
-  gsize length = g_base64_encode_step(in, bytes.size(), FALSE, text.data(), &state, &save);
-  length += g_base64_encode_close(FALSE, text.data() + length, &state, &save);
-  text.resize(length);
-  return text;
-}
-
 std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer answer) {
   const bool empty = is_head(hop.method) || answer.status == 204 || answer.status == 304;
   std::string body;
@@ -295,7 +269,7 @@ std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer
     response.headers.erase("content-encoding");
     response.headers.erase("content-length");
   }
-  response.body = base64(body);
+  response.body = shell::base64_encode(body);
   return response;
 }
 

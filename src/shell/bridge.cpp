@@ -16,12 +16,7 @@ namespace {
 
 constexpr char HANDLER_NAME[] = "shellInvoke";
 
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const noexcept {
-    webkit_script_message_reply_unref(reply);
-  }
-};
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+using ReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 struct PendingAnswer {
   ReplyPtr reply;
@@ -74,8 +69,7 @@ std::optional<std::string> text_field(JSCValue* message, const char* name) {
   if (!field || !jsc_value_is_string(field.get()))
     return std::nullopt;
   // As bytes: a NUL inside the text must not cut it short.
-  const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
-      jsc_value_to_string_as_bytes(field.get()), g_bytes_unref);
+  const GBytesPtr bytes(jsc_value_to_string_as_bytes(field.get()));
   if (!bytes)
     return std::nullopt;
   gsize size = 0;

@@ -3,14 +3,11 @@
 #include <pthread.h>
 
 #include <cstring>
-#include <memory>
+
+#include "shell/handle.h"
 
 namespace shell {
 namespace {
-
-struct AttrDestroy {
-  void operator()(pthread_attr_t* attr) const noexcept { pthread_attr_destroy(attr); }
-};
 
 void* thread_main(void* data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -25,7 +22,7 @@ std::expected<void, std::string> run_on_joined_thread(const std::string& name,
   pthread_attr_t attr;
   if (const int err = pthread_attr_init(&attr))
     return std::unexpected(std::strerror(err));
-  const std::unique_ptr<pthread_attr_t, AttrDestroy> attr_guard(&attr);
+  const Handle<pthread_attr_t, pthread_attr_destroy> attr_guard(&attr);
   // The stack is mapped, not committed: pages arrive as the thread touches them.
   if (const int err = pthread_attr_setstacksize(&attr, stack_bytes)) {
     return std::unexpected(std::strerror(err));

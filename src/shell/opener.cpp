@@ -113,10 +113,9 @@ struct Reveal {
 void shown(GObject* bus, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw);
+  const Handle<GVariant, g_variant_unref> reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
   const GErrorPtr error(raw);
-  if (reply)
-    g_variant_unref(reply);
   if (error) {
     reveal->invocation.reject(std::string("the file manager could not show the item: ") +
                               error->message);

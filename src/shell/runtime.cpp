@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/fail_fast.h"
+#include "shell/gobject_ptr.h"
 
 namespace shell {
 
@@ -16,16 +17,11 @@ namespace {
 // network for as long as the peer keeps it.
 constexpr int BLOCKING_THREADS = 512;
 
-struct PoolFree {
-  // Lets queued work finish first: each item owns heap state that only running it frees.
-  void operator()(GThreadPool* pool) const { g_thread_pool_free(pool, FALSE, TRUE); }
-};
-using PoolPtr = std::unique_ptr<GThreadPool, PoolFree>;
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+// Lets queued work finish first: each item owns heap state that only running it frees.
+void free_pool(GThreadPool* pool) {
+  g_thread_pool_free(pool, FALSE, TRUE);
+}
+using PoolPtr = Handle<GThreadPool, free_pool>;
 
 struct BlockingItem {
   std::function<void()> job;
@@ -53,7 +49,7 @@ void run_blocking_item(gpointer data, gpointer) {
 PoolPtr make_pool(GFunc func, int max_threads, bool exclusive) {
   GError* raw = nullptr;
   PoolPtr pool(g_thread_pool_new(func, nullptr, max_threads, exclusive, &raw));
-  ErrorPtr error(raw);
+  GErrorPtr error(raw);
   if (!pool)
     fail_fast(std::string("cannot start the task runtime: ") + error->message);
   return pool;

@@ -2,31 +2,21 @@
 
 #include <glib.h>
 
-#include <algorithm>
-#include <memory>
+#include "shell/ascii.h"
+#include "shell/gobject_ptr.h"
 
 namespace shell {
 namespace {
 
-struct GUriUnref {
-  void operator()(GUri* uri) const noexcept { g_uri_unref(uri); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+using GUriPtr = Handle<GUri, g_uri_unref>;
 
 std::string take_string(gchar* text) {
-  std::string copy = text ? text : "";
-  g_free(text);
-  return copy;
+  const GPtr<gchar> owned(text);
+  return owned ? owned.get() : "";
 }
 
 bool is_web_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https";
-}
-
-std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return text;
 }
 
 }  // namespace

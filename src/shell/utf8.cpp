@@ -55,6 +55,20 @@ std::size_t valid_sequence(std::string_view s, std::size_t at, std::size_t& cons
 
 }  // namespace
 
+std::optional<CodePoint> decode_utf8(std::string_view bytes) {
+  if (bytes.empty())
+    return std::nullopt;
+  std::size_t consumed = 0;
+  const std::size_t length = valid_sequence(bytes, 0, consumed);
+  if (length == 0)
+    return std::nullopt;
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i)
+    value = (value << 6) | (static_cast<std::uint8_t>(bytes[i]) & 0x3F);
+  return CodePoint{value, length};
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -7,6 +7,7 @@
 #include "shell/app_state.h"
 #include "shell/asset_protocol.h"
 #include "shell/bridge.h"
+#include "shell/handle.h"
 #include "shell/navigation_hook.h"
 #include "shell/window_icon.h"
 #include "shell/zoom_lock.h"
@@ -37,11 +38,10 @@ void add_scripts(WebKitUserContentManager* content, const AppState& state,
   const std::string origin_pattern = std::string(APP_ORIGIN) + "/*";
   const gchar* const allow[] = {origin_pattern.c_str(), nullptr};
   const auto add = [&](const std::string& source) {
-    WebKitUserScript* script =
+    const Handle<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
   };
   for (const std::string& source : state.shell_scripts)
     add(source);

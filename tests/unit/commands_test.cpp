@@ -9,6 +9,8 @@
 #include "app/portal_host.h"
 #include "app/portal_json.h"
 #include "recording_responder.h"
+#include "shell/base64.h"
+#include "shell/gobject_ptr.h"
 #include "shell/runtime.h"
 #include "test_servers.h"
 
@@ -106,12 +108,6 @@ TEST(DispatchCommand, RefusesAddressesOutsideThePortalPrefixAsWritten) {
   }
 }
 
-std::string decode_base64(const std::string& text) {
-  gsize length = 0;
-  std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(text.c_str(), &length), g_free);
-  return std::string(reinterpret_cast<const char*>(bytes.get()), length);
-}
-
 class MkFetch : public ::testing::Test {
  protected:
   void run(shell::Invocation call, const std::string& base) {
@@ -166,7 +162,7 @@ TEST_F(MkFetch, ResolvesEveryStatusWithTheResponse) {
   ASSERT_TRUE(answer.ok) << answer.payload;
   const auto result = json::parse(answer.payload);
   EXPECT_EQ(result["status"], 500);
-  EXPECT_EQ(decode_base64(result["body"]), "oops");
+  EXPECT_EQ(shell::base64_decode(result["body"].get<std::string>()), "oops");
   EXPECT_TRUE(answer.payload.starts_with(R"({"status":500,"headers":{)")) << answer.payload;
 }
 
@@ -232,11 +228,9 @@ TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
   });
   target_ = {server.base() + "/", ca_};
 
-  std::unique_ptr<GMainContext, decltype(&g_main_context_unref)> context(g_main_context_new(),
-                                                                         g_main_context_unref);
+  shell::Handle<GMainContext, g_main_context_unref> context(g_main_context_new());
   g_main_context_push_thread_default(context.get());
-  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(
-      g_main_loop_new(context.get(), FALSE), g_main_loop_unref);
+  shell::GMainLoopPtr loop(g_main_loop_new(context.get(), FALSE));
   MainLoopResponder::Sink sink{{}, loop.get(), CALLS};
   for (int i = 0; i < CALLS; ++i) {
     const json arguments{{"url", server.base() + "/n/" + std::to_string(i)}, {"method", "GET"}};
@@ -252,7 +246,7 @@ TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
     int turns = 0;
     bool released = false;
   } watch{server, release};
-  std::unique_ptr<GSource, decltype(&g_source_unref)> idle(g_idle_source_new(), g_source_unref);
+  shell::Handle<GSource, g_source_unref> idle(g_idle_source_new());
   g_source_set_callback(
       idle.get(),
       [](gpointer data) -> gboolean {
@@ -267,8 +261,7 @@ TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
       &watch, nullptr);
   g_source_attach(idle.get(), context.get());
   // A generous bound only keeps a broken build from hanging.
-  std::unique_ptr<GSource, decltype(&g_source_unref)> guard(g_timeout_source_new_seconds(120),
-                                                            g_source_unref);
+  shell::Handle<GSource, g_source_unref> guard(g_timeout_source_new_seconds(120));
   g_source_set_callback(
       guard.get(),
       [](gpointer loop) -> gboolean {
@@ -290,7 +283,8 @@ TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
   for (const auto& answer : sink.answers) {
     ASSERT_TRUE(answer.ok) << answer.payload;
     EXPECT_TRUE(callers.insert(answer.caller).second) << "answered twice: " << answer.caller;
-    EXPECT_EQ(decode_base64(json::parse(answer.payload)["body"]), std::to_string(answer.caller));
+    EXPECT_EQ(shell::base64_decode(json::parse(answer.payload)["body"].get<std::string>()),
+              std::to_string(answer.caller));
   }
 }
 

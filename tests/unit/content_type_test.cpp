@@ -116,4 +116,33 @@ TEST(Utf8Lossy, ReplacesEachBrokenSequenceOnce) {
     EXPECT_EQ(shell::utf8_lossy(in), out) << in;
 }
 
+TEST(Utf8Decode, TakesOnlyWellFormedSequences) {
+  struct Case {
+    std::string in;
+    char32_t value;  // 0: no code point
+    std::size_t length;
+  };
+  const std::vector<Case> cases = {
+      {"A", U'A', 1},
+      {"\xC2\xA0x", 0xA0, 2},
+      {"\xE3\x80\x80", 0x3000, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"", 0, 0},
+      {"\xC0\xA0", 0, 0},  // overlong space
+      {"\xED\xA0\x80", 0, 0},
+      {"\xE3\x80", 0, 0},
+      {"\x80", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = shell::decode_utf8(c.in);
+    if (c.length == 0) {
+      EXPECT_FALSE(decoded) << c.in;
+      continue;
+    }
+    ASSERT_TRUE(decoded) << c.in;
+    EXPECT_EQ(decoded->value, c.value) << c.in;
+    EXPECT_EQ(decoded->length, c.length) << c.in;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "shell/base64.h"
 #include "test_servers.h"
 
 namespace {
@@ -14,12 +15,6 @@ using app::HeaderMap;
 using app::MAX_PORTAL_BODY;
 using app::PortalRequest;
 using test::TestServer;
-
-std::string decode_base64(const std::string& text) {
-  gsize length = 0;
-  std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(text.c_str(), &length), g_free);
-  return std::string(reinterpret_cast<const char*>(bytes.get()), length);
-}
 
 std::string gzip(const std::string& text) {
   z_stream stream{};
@@ -74,7 +69,7 @@ TEST(PortalRequest, TalksHttpsToAServerOfTheGivenRoots) {
   auto response = fetch(get(server.base() + "/echo"));
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status, 200);
-  EXPECT_EQ(decode_base64(response->body), "GET:");
+  EXPECT_EQ(shell::base64_decode(response->body), "GET:");
 }
 
 TEST(PortalRequest, TheBuiltInRootsRefuseTheTestCa) {
@@ -97,7 +92,7 @@ TEST(PortalRequest, DropsHostAndContentLengthOfThePage) {
   EXPECT_EQ(value(requests[0].headers, "Host"), server.base().substr(7));
   EXPECT_EQ(value(requests[0].headers, "Content-Length"), "3");
   EXPECT_EQ(value(requests[0].headers, "X-Further"), "kept");
-  EXPECT_EQ(decode_base64(response->body), "POST:abc");
+  EXPECT_EQ(shell::base64_decode(response->body), "POST:abc");
 }
 
 // The raw server's fixed answer; it reads request heads only.
@@ -132,7 +127,7 @@ TEST(PortalRequest, SendsTheBodyAsGiven) {
   auto response = fetch({server.base() + "/echo", "PUT", body,
                          HeaderMap{{"Content-Type", "text/plain; charset=latin1"}}});
   ASSERT_TRUE(response) << response.error();
-  EXPECT_EQ(decode_base64(response->body), "PUT:" + body);
+  EXPECT_EQ(shell::base64_decode(response->body), "PUT:" + body);
 }
 
 TEST(PortalRequest, SendsTheMethodWordAsReceived) {
@@ -256,7 +251,7 @@ TEST(PortalRequest, AnswersOfAnyStatusAreResponses) {
   auto missing = fetch(get(server.base() + "/missing"));
   ASSERT_TRUE(missing) << missing.error();
   EXPECT_EQ(missing->status, 404);
-  EXPECT_EQ(decode_base64(missing->body), R"({"error":"nope"})");
+  EXPECT_EQ(shell::base64_decode(missing->body), R"({"error":"nope"})");
   auto broken = fetch(get(server.base() + "/broken"));
   ASSERT_TRUE(broken) << broken.error();
   EXPECT_EQ(broken->status, 500);
@@ -271,6 +266,7 @@ TEST(PortalRequest, KeepsTheFirstCleanValueOfEachHeaderName) {
       "X-Umlaut: clean\r\n"
       "X-Padded:   padded value \t \r\n"
       "X-Nbsp: \xc2\xa0wide\xc2\xa0\r\n"
+      "X-Overlong: \xc0\xa0wide\r\n"  // a space spelt in two bytes is no space
       "X-Control: a\x01z\r\n"
       "Bad Name: dropped\r\n"
       "Content-Length: 0\r\n"
@@ -293,7 +289,7 @@ TEST(PortalRequest, LeavesOutInterimAnswersAndTrailers) {
   auto response = fetch(get(server.base() + "/"));
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status, 200);
-  EXPECT_EQ(decode_base64(response->body), "ok");
+  EXPECT_EQ(shell::base64_decode(response->body), "ok");
   const HeaderMap expected{{"transfer-encoding", "chunked"}, {"connection", "close"}};
   EXPECT_EQ(response->headers, expected);
 }
@@ -337,11 +333,11 @@ TEST(PortalRequest, DecodesGzipAndDropsItsEncodingHeaders) {
     auto response = fetch(get(server.base() + "/"));
     ASSERT_TRUE(response) << response.error();
     if (c.decoded) {
-      EXPECT_EQ(decode_base64(response->body), c.encoding == "gzip" ? text : text + "tail");
+      EXPECT_EQ(shell::base64_decode(response->body), c.encoding == "gzip" ? text : text + "tail");
       EXPECT_FALSE(response->headers.contains("content-encoding"));
       EXPECT_FALSE(response->headers.contains("content-length"));
     } else {
-      EXPECT_EQ(decode_base64(response->body), c.sent);
+      EXPECT_EQ(shell::base64_decode(response->body), c.sent);
       EXPECT_EQ(response->headers["content-encoding"], c.encoding);
       EXPECT_EQ(response->headers["content-length"], std::to_string(c.sent.size()));
     }
@@ -393,7 +389,7 @@ TEST(PortalRequest, CutsTheBodySilentlyAtTheLimit) {
   auto response = fetch(get(server.base() + "/big"));
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->headers["content-length"], std::to_string(SENT));
-  const std::string body = decode_base64(response->body);
+  const std::string body = shell::base64_decode(response->body);
   ASSERT_EQ(body.size(), MAX_PORTAL_BODY);
   for (std::size_t i = 0; i < body.size(); i += 4093) {
     ASSERT_EQ(static_cast<unsigned char>(body[i]), i % 251) << "at " << i;
@@ -444,7 +440,7 @@ TEST(PortalRequest, FollowsRedirectsByTheirStatusAndMethod) {
     EXPECT_EQ(requests.back().method, c.final_method) << c.status << " " << c.method;
     if (c.final_status == 200) {
       ASSERT_EQ(requests.size(), 2u);
-      EXPECT_EQ(decode_base64(response->body), c.final_method + ":");
+      EXPECT_EQ(shell::base64_decode(response->body), c.final_method + ":");
       EXPECT_FALSE(has(requests[1].headers, "Content-Length"));
       EXPECT_FALSE(has(requests[1].headers, "Cookie"));
       EXPECT_FALSE(has(requests[1].headers, "Authorization"));
@@ -462,7 +458,7 @@ TEST(PortalRequest, RedirectsMayLeaveTheHostAndTurnAnyOtherMethodWordIntoGet) {
                            "/echo\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     auto response = fetch({server.base() + "/", method, std::nullopt, std::nullopt});
     ASSERT_TRUE(response) << response.error();
-    EXPECT_EQ(decode_base64(response->body), "GET:");
+    EXPECT_EQ(shell::base64_decode(response->body), "GET:");
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "main_window_session.h"
+#include "shell/base64.h"
 #include "window_support.h"
 
 namespace {
@@ -174,9 +175,8 @@ TEST_F(Journeys, WavOfTheFirstSoundLandsInDownloadsAndASecondSaveIsASecondFile) 
   ASSERT_TRUE(until_js("__saved.length === 1"));
   EXPECT_EQ(js("__saved[0][0]"), "\"Pelvan_SFX_Tur_knallt_zu_01.wav\"");
   const std::string b64 = js("__saved[0][1]");
-  gsize size = 0;
-  shell::GPtr<guchar> bytes(g_base64_decode(b64.substr(1, b64.size() - 2).c_str(), &size));
-  const std::string made(reinterpret_cast<const char*>(bytes.get()), size);
+  const std::string made = shell::base64_decode(b64.substr(1, b64.size() - 2));
+  const std::size_t size = made.size();
   ASSERT_GT(size, 44u);
   ASSERT_TRUE(window_test::pump_until([&] { return read_file(first) == made; }))
       << first << " never held the " << size << " bytes the page made";

@@ -10,7 +10,7 @@
 
 #include "app/portal_host.h"
 #include "main_window_session.h"
-#include "shell/gobject_ptr.h"
+#include "shell/base64.h"
 #include "test_servers.h"
 #include "window_support.h"
 
@@ -51,12 +51,6 @@ void portal_routes(httplib::Server& server) {
 int portal_port() {
   const std::string_view host = app::PORTAL_HOST;
   return std::stoi(std::string(host.substr(host.rfind(':') + 1)));
-}
-
-std::string base64(std::string_view bytes) {
-  shell::GPtr<gchar> text(
-      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
-  return text.get();
 }
 
 std::string header_of(const test::RecordedRequest& request, const std::string& name) {
@@ -107,7 +101,7 @@ TEST_F(Portal, MkFetchThroughTheBridgeAnswersWithThePortalsResponse) {
   EXPECT_EQ(response.at("headers").value("x-portal", ""), "ja") << response;
   EXPECT_EQ(response.at("headers").value("x-got", ""), "hallo");
   EXPECT_EQ(response.at("headers").value("content-type", ""), "application/octet-stream");
-  EXPECT_EQ(response.at("body"), base64(BINARY));
+  EXPECT_EQ(response.at("body"), shell::base64_encode(BINARY));
 
   const auto requests = portal_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -122,7 +116,7 @@ TEST_F(Portal, MkFetchResolvesErrorStatusesAndRefusesOtherHosts) {
       {{"url", prefix + "api/missing"}, {"method", "GET"}, {"headers", json::object()}}));
   ASSERT_EQ(missing.value("ok", false), true) << missing;
   EXPECT_EQ(missing.at("value").at("status"), 404);
-  EXPECT_EQ(missing.at("value").at("body"), base64("fehlt"));
+  EXPECT_EQ(missing.at("value").at("body"), shell::base64_encode("fehlt"));
 
   // Same path on another host, and the portal's host without its port.
   for (const char* url : {"https://example.com/api/missing", "https://localhost/api/missing"}) {
