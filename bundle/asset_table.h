@@ -25,7 +25,8 @@ struct AssetTable {
   std::uint64_t key = 0;  // second SipHash key word; the first is 0
   std::span<const Displacement> displacements;
   std::span<const AssetEntry> entries;  // slot order
-  // Content-security-policy hash sources of the script files ("'sha256-…'"); kept, unused.
+  // Content-security-policy hash sources of the script files ("'sha256-…'"): part of the
+  // table's form, though nothing reads them, since the pages run without such a policy.
   std::span<const std::string_view> script_hashes;
 
   // The entry whose path equals `path` byte for byte, or nullptr.

@@ -29,8 +29,12 @@ inline std::uint32_t slot_of(const PathHash& h, const Displacement& d,
   return (d.offset + h.a * d.multiplier + h.b) % slot_count;
 }
 
+// Few enough paths per bucket that a displacement for each is found quickly, enough that the
+// table of displacements stays small.
+inline constexpr std::size_t PATHS_PER_BUCKET = 5;
+
 inline std::size_t bucket_count_for(std::size_t entry_count) noexcept {
-  return (entry_count + 4) / 5;
+  return (entry_count + PATHS_PER_BUCKET - 1) / PATHS_PER_BUCKET;
 }
 
 struct Placement {

@@ -11,6 +11,24 @@
   const EDITION = 'Windows \u00b7 1.0.0';
   const MARK_FALLBACK = '/assets/logo-mark-white.png';
 
+  // Timers of the desktop look, in ms: the page may still be building its mock window or
+  // its logo when we first look.
+  const CHROME_RETRY_MS = 600;
+  const LOGO_FIRST_RETRY_MS = 800;
+  const LOGO_LAST_RETRY_MS = 2500;
+  const LOGO_AFTER_CLICK_MS = 300;
+  // The mock window's chrome: its red close button, the group that holds the buttons, and
+  // the frames around it that are wide enough to be the window.
+  const CLOSE_BUTTON_RED = 'rgb(255, 95, 87)';
+  const CLOSE_BUTTON_MAX_WIDTH = 16;
+  const BUTTON_GROUP_MAX_CHILDREN = 4;
+  const FRAME_MIN_WIDTH = 500;
+  // The wordmark: an image near the top that is much wider than high; the mark on the flip
+  // side is a little lower than it.
+  const WORDMARK_MAX_TOP = 140;
+  const WORDMARK_MIN_ASPECT = 3.5;
+  const MARK_HEIGHT_RATIO = 0.72;
+
   // Read the shell's invoke function on every call: the shell may define its object after us.
   const inv = (c, a) => window.__shellBridge.invoke(c, a);
 
@@ -162,15 +180,17 @@
     try {
       const body = document.body;
       const red = Array.from(body.querySelectorAll('*')).filter(
-        (el) => getComputedStyle(el).backgroundColor === 'rgb(255, 95, 87)' && el.offsetWidth <= 16,
+        (el) =>
+          getComputedStyle(el).backgroundColor === CLOSE_BUTTON_RED &&
+          el.offsetWidth <= CLOSE_BUTTON_MAX_WIDTH,
       );
       for (const el of red) {
         const p = el.parentElement;
-        if (p && p.children.length <= 4) p.style.setProperty('display', 'none', 'important');
+        if (p && p.children.length <= BUTTON_GROUP_MAX_CHILDREN) p.style.setProperty('display', 'none', 'important');
         for (let n = el; n && n !== body; n = n.parentElement) {
           const cs = getComputedStyle(n);
           const framed = parseFloat(cs.borderTopLeftRadius) > 0 || cs.boxShadow !== 'none';
-          if (!framed || n.offsetWidth <= 500) continue;
+          if (!framed || n.offsetWidth <= FRAME_MIN_WIDTH) continue;
           n.style.setProperty('border-radius', '0', 'important');
           n.style.setProperty('box-shadow', 'none', 'important');
           n.style.setProperty('max-width', 'none', 'important');
@@ -188,9 +208,12 @@
   const isWordmark = (img) => {
     if (img.closest('.hfl, .f, footer')) return false;
     const r = img.getBoundingClientRect();
-    if (!(r.height > 0 && r.top < 140)) return false;
+    if (!(r.height > 0 && r.top < WORDMARK_MAX_TOP)) return false;
     const src = img.getAttribute('src') || '';
-    return src.includes('logo-word-white') || (src.startsWith('data:image') && r.width / r.height > 3.5);
+    return (
+      src.includes('logo-word-white') ||
+      (src.startsWith('data:image') && r.width / r.height > WORDMARK_MIN_ASPECT)
+    );
   };
 
   const logoSpin = () => {
@@ -209,7 +232,7 @@
       : MARK_FALLBACK;
     mark.alt = '';
     mark.className = 'face mark';
-    mark.style.height = 0.72 * h + 'px';
+    mark.style.height = MARK_HEIGHT_RATIO * h + 'px';
     word.parentNode.insertBefore(outer, word);
     word.classList.add('face', 'word');
     word.style.height = h + 'px';
@@ -248,7 +271,7 @@
     }).observe(document.body, { childList: true, subtree: true });
 
     chrome();
-    setTimeout(chrome, 600);
+    setTimeout(chrome, CHROME_RETRY_MS);
 
     document.addEventListener(
       'click',
@@ -276,9 +299,9 @@
     );
 
     logoSpin();
-    setTimeout(logoSpin, 800);
-    setTimeout(logoSpin, 2500);
-    document.addEventListener('click', () => setTimeout(logoSpin, 300));
+    setTimeout(logoSpin, LOGO_FIRST_RETRY_MS);
+    setTimeout(logoSpin, LOGO_LAST_RETRY_MS);
+    document.addEventListener('click', () => setTimeout(logoSpin, LOGO_AFTER_CLICK_MS));
   };
 
   const lookWanted = () => !window.__pelvanCanvasApp;

@@ -27,12 +27,13 @@ std::expected<PortalRequest, std::string> decode(const shell::Invocation& invoca
   return std::move(*request);
 }
 
-}  // namespace
-
+// The program's portal, fixed at build time.
 const PortalTarget& built_in_portal() {
   static const PortalTarget target{std::string(PORTAL_PREFIX), builtin_trust_roots()};
   return target;
 }
+
+}  // namespace
 
 bool dispatch_command(shell::Invocation& invocation) {
   if (invocation.command() != COMMAND)

@@ -15,9 +15,6 @@ struct PortalTarget {
   std::span<const std::uint8_t> trust_roots;
 };
 
-// The program's portal, fixed at build time.
-const PortalTarget& built_in_portal();
-
 // Takes "mk_fetch" (byte for byte) and answers it later from the runtime; false otherwise.
 bool dispatch_command(shell::Invocation& invocation);
 

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,19 @@ namespace {
 
 constexpr long CONNECT_TIMEOUT_SECONDS = 30;
 constexpr int MAX_REDIRECTS = 4;
+// Statuses from here to there with a location header are redirects; 399 is not one.
+constexpr long FIRST_REDIRECT_STATUS = 300;
+constexpr long LAST_REDIRECT_STATUS = 398;
+// Redirects after which every method but GET and HEAD becomes GET.
+constexpr std::array METHOD_CHANGING_REDIRECTS{301L, 302L, 303L};
+// Redirects that keep the method, followed only for methods without a body.
+constexpr std::array METHOD_KEEPING_REDIRECTS{307L, 308L};
+// No Content and Not Modified carry no body, whatever their headers announce.
+constexpr std::array BODILESS_STATUSES{204L, 304L};
+
+bool is_one_of(long status, const auto& statuses) {
+  return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+}
 
 using EasyPtr = shell::Handle<CURL, curl_easy_cleanup>;
 using SlistPtr = shell::Handle<curl_slist, curl_slist_free_all>;
@@ -206,7 +222,9 @@ std::expected<Answer, std::string> exchange(CURL* easy, const Hop& hop,
   // The handle keeps its connections but must not point at this call's buffers any more.
   curl_easy_reset(easy);
   if (transfer.too_many_fields) {
-    return std::unexpected(client_error(hop.url, "bad status", "more than 100 header fields"));
+    return std::unexpected(
+        client_error(hop.url, "bad status",
+                     "more than " + std::to_string(MAX_RESPONSE_FIELDS) + " header fields"));
   }
   // A refused write is the body sink's own stop: cut or corrupt, it tells which.
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body)) {
@@ -224,9 +242,9 @@ std::expected<std::optional<Hop>, std::string> redirect(const Hop& hop, const An
   if (!location)
     return std::nullopt;
   std::string method;
-  if (status == 301 || status == 302 || status == 303) {
+  if (is_one_of(status, METHOD_CHANGING_REDIRECTS)) {
     method = hop.method == "GET" || hop.method == "HEAD" ? hop.method : "GET";
-  } else if (status == 307 || status == 308) {
+  } else if (is_one_of(status, METHOD_KEEPING_REDIRECTS)) {
     if (hop.method != "GET" && hop.method != "HEAD" && hop.method != "OPTIONS" &&
         hop.method != "TRACE") {
       return std::nullopt;
@@ -253,7 +271,7 @@ std::expected<std::optional<Hop>, std::string> redirect(const Hop& hop, const An
 }
 
 std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer answer) {
-  const bool empty = is_head(hop.method) || answer.status == 204 || answer.status == 304;
+  const bool empty = is_head(hop.method) || is_one_of(answer.status, BODILESS_STATUSES);
   std::string body;
   if (answer.body && !empty) {
     auto read = std::move(*answer.body).finish();
@@ -314,9 +332,11 @@ std::expected<PortalResponse, std::string> fetch_from_portal(
     auto answer = exchange(easy.get(), hop, trust_roots);
     if (!answer)
       return std::unexpected(std::move(answer.error()));
-    const bool redirect_status = answer->status >= 300 && answer->status <= 398;
+    const bool redirect_status =
+        answer->status >= FIRST_REDIRECT_STATUS && answer->status <= LAST_REDIRECT_STATUS;
     if (redirect_status && followed == MAX_REDIRECTS) {
-      return std::unexpected(client_error(hop.url, "too many redirects", "4 were followed"));
+      return std::unexpected(client_error(hop.url, "too many redirects",
+                                          std::to_string(MAX_REDIRECTS) + " were followed"));
     }
     auto next = redirect_status ? redirect(hop, *answer, base->get())
                                 : std::expected<std::optional<Hop>, std::string>();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "app/commands.h"
 #include "app/main_window.h"
@@ -19,14 +20,16 @@ shell::Builder shell_builder() {
 }
 
 shell::Context context_from_startup_thread() {
-  constexpr std::size_t STACK_BYTES = std::size_t{8} * 1024 * 1024;
+  constexpr std::size_t STACK_MIB = 8;
+  constexpr std::size_t STACK_BYTES = STACK_MIB * 1024 * 1024;
   // The result slot: written once by the start-up thread, read once after the join.
   std::optional<shell::Context> slot;
   auto started = shell::run_on_joined_thread(
       "pelvan-context", STACK_BYTES,
       [&slot, assets = bundle::embedded_assets()] { slot = config::make_app_context(assets); });
   if (!started)
-    shell::fail_fast("unable to create thread with 8MiB stack: " + started.error());
+    shell::fail_fast("unable to create thread with " + std::to_string(STACK_MIB) +
+                     "MiB stack: " + started.error());
   return std::move(*slot);
 }
 

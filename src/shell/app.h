@@ -78,15 +78,6 @@ struct Rgba {
 
 using NavigationHandler = std::function<bool(const Url&)>;
 
-class WindowHandle {
- public:
-  explicit WindowHandle(std::string label) : label_(std::move(label)) {}
-  const std::string& label() const { return label_; }
-
- private:
-  std::string label_;
-};
-
 class WindowBuilder {
  public:
   // `url` is relative to the application's own origin, e.g. "index.html".
@@ -98,7 +89,7 @@ class WindowBuilder {
   WindowBuilder& inner_size(double width, double height);      // logical pixels
   WindowBuilder& min_inner_size(double width, double height);  // logical pixels
   WindowBuilder& maximized(bool maximized);
-  std::expected<WindowHandle, Error> build();
+  std::expected<void, Error> build();
 
  private:
   AppHandle app_;

@@ -22,20 +22,22 @@ struct SemVer {
 };
 
 // Settings the program fixes; everything not named here stays at the shell's default.
+// The record holds the program's whole identity although only the identifier is read at run
+// time: the name, version text, web folder and icon files are carried, not used.
 struct Config {
-  std::string product_name;
-  std::string version;
-  std::string identifier;  // reverse-domain; also names the per-user storage folders
-  std::string frontend_dist;
-  std::vector<std::string> bundle_icons;
+  std::string product_name;               // carried; the title comes from PackageInfo::name
+  std::string version;                    // parsed into PackageInfo::version, then carried
+  std::string identifier;                 // reverse-domain; also names the per-user storage folders
+  std::string frontend_dist;              // carried; the build read the web files from it
+  std::vector<std::string> bundle_icons;  // carried; the build made the icon group of the first
 };
 
 struct PackageInfo {
-  std::string name;  // the main window's title
-  SemVer version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
+  std::string name;          // the main window's title and the application-name query
+  SemVer version;            // the application-version query
+  std::string authors;       // carried, nothing reads it
+  std::string description;   // carried, nothing reads it
+  std::string package_name;  // carried, nothing reads it
 };
 
 // RGBA, rows top to bottom, width * height * 4 bytes.

@@ -150,12 +150,13 @@ void reveal_item_in_dir(Invocation& invocation) {
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_ready, reveal);
 }
 
-}  // namespace
-
+// The link-click script the plugin injects into the application's own documents.
 const std::string& opener_link_script() {
   static const std::string script(LINK_SCRIPT);
   return script;
 }
+
+}  // namespace
 
 Plugin opener() {
   Plugin plugin;

@@ -9,7 +9,4 @@ namespace shell {
 
 Plugin opener();
 
-// The link-click script the plugin injects into the application's own documents.
-const std::string& opener_link_script();
-
 }  // namespace shell

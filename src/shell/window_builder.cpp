@@ -132,7 +132,7 @@ WindowBuilder& WindowBuilder::maximized(bool maximized) {
   return *this;
 }
 
-std::expected<WindowHandle, Error> WindowBuilder::build() {
+std::expected<void, Error> WindowBuilder::build() {
   AppState& state = app_.state();
   if (state.windows.contains(label_)) {
     return std::unexpected(Error{"a window labelled \"" + label_ + "\" already exists"});
@@ -169,7 +169,7 @@ std::expected<WindowHandle, Error> WindowBuilder::build() {
   const std::string address = std::string(APP_ORIGIN) + "/" + url_;
   webkit_web_view_load_uri(view, address.c_str());
   gtk_widget_show_all(window);
-  return WindowHandle(label_);
+  return {};
 }
 
 }  // namespace shell

@@ -1,16 +1,16 @@
 // Per-test answers for the service mocks.
-// A spec is 'down' (no connection), [status, body] (JSON), { status, raw, type } (any body),
-// or a function(route) that answers itself.
+// A canned answer is 'down' (no connection), [status, body] (JSON), { status, raw, type }
+// (any body), or a function(route) that answers itself.
 import { CORS, json } from './fixtures.mjs';
 
-export function answer(route, spec) {
-  if (spec === 'down') return route.abort('connectionrefused');
-  if (typeof spec === 'function') return spec(route);
-  if (Array.isArray(spec)) return json(route, spec[0], spec[1]);
+export function answer(route, canned) {
+  if (canned === 'down') return route.abort('connectionrefused');
+  if (typeof canned === 'function') return canned(route);
+  if (Array.isArray(canned)) return json(route, canned[0], canned[1]);
   return route.fulfill({
-    status: spec.status ?? 200,
-    headers: { ...CORS, 'content-type': spec.type ?? 'application/json' },
-    body: spec.raw ?? '',
+    status: canned.status ?? 200,
+    headers: { ...CORS, 'content-type': canned.type ?? 'application/json' },
+    body: canned.raw ?? '',
   });
 }
 

@@ -80,7 +80,7 @@ function audio(route, body, type) {
 }
 
 // The account side of the API: the key check (/v1/user) and the subscription query.
-// user, subscription: answer specs (see answer.mjs); by default the stored key is known and
+// user, subscription: canned answers (see answer.mjs); by default the stored key is known and
 // the account is on the Creator plan with 1,000 of 10,000 credits used.
 export const EL_SUBSCRIPTION = {
   tier: 'creator',

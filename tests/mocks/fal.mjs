@@ -93,7 +93,7 @@ export function falMock({ key = FAL_KEY, polls = 2, audio = 'object', file = SOU
   return mock;
 }
 
-// fal.ai's price query. pricing: an answer spec (see answer.mjs); by default the sound model
+// fal.ai's price query. pricing: a canned answer (see answer.mjs); by default the sound model
 // costs 0.02 US dollars per second for the known key.
 export const FAL_REST = 'https://api.fal.ai';
 

@@ -4,7 +4,7 @@ import { answer, seen } from './answer.mjs';
 
 export const FX_BASE = 'https://api.frankfurter.dev/v1';
 
-// latest: an answer spec (see answer.mjs); by default the rate of `rate` on `date`.
+// latest: a canned answer (see answer.mjs); by default the rate of `rate` on `date`.
 export function frankfurterMock({ rate = 0.8612, date = '2026-07-31', latest } = {}) {
   const mock = {
     calls: [],

@@ -31,15 +31,15 @@ const SERVICES = {
   },
 };
 
-// openai, pexels, google: answer specs that replace the service's own judgement.
-export function keyCheckMock(specs = {}) {
+// openai, pexels, google: canned answers that replace the service's own judgement.
+export function keyCheckMock(canned = {}) {
   const mock = {
     calls: { openai: [], pexels: [], google: [] },
     async install(context) {
       for (const [name, s] of Object.entries(SERVICES)) {
         await context.route(s.url, (route) => {
           mock.calls[name].push(seen(route));
-          if (specs[name]) return answer(route, specs[name]);
+          if (canned[name]) return answer(route, canned[name]);
           if (s.good(route.request().headers())) return json(route, 200, s.ok);
           return json(route, ...s.bad);
         });

@@ -1,5 +1,5 @@
 // Every outside service of the generator page at once, with per-test options:
-// el, fal, fx, checks: options of the single mocks; priceList: an answer spec for the bundled
+// el, fal, fx, checks: options of the single mocks; priceList: a canned answer for the bundled
 // price list (served from dist/ when not given).
 import { elevenlabsAccountMock } from './elevenlabs.mjs';
 import { falPricingMock } from './fal.mjs';
