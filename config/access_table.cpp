@@ -1,6 +1,8 @@
 #include "config/access_table.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 namespace config {
@@ -82,16 +84,54 @@ const std::initializer_list<Group> GRANTED = {
       "internal_toggle_maximize"}},
 };
 
+// Groups of which the shell answers no command at all: it has no event system, image, menu,
+// path or resource commands, and no tray.
+constexpr std::string_view GROUPS_WITHOUT_HANDLER[] = {"event", "image",     "menu",
+                                                       "path",  "resources", "tray"};
+// Single commands of the groups it does answer.
+constexpr std::string_view COMMANDS_WITHOUT_HANDLER[] = {
+    "plugin:app|register_listener",
+    "plugin:app|remove_listener",
+    "plugin:webview|internal_toggle_devtools",  // developer tools are off for good
+    "plugin:window|theme",
+    "plugin:window|current_monitor",
+    "plugin:window|primary_monitor",
+    "plugin:window|available_monitors",
+    "plugin:window|monitor_from_point",
+    "plugin:window|cursor_position",
+    "plugin:window|activity_name",
+    "plugin:window|scene_identifier",
+};
+
+std::string command_key(std::string_view word, std::string_view command) {
+  std::string key = "plugin:";
+  key.append(word).append("|").append(command);
+  return key;
+}
+
 }  // namespace
+
+std::vector<std::string> granted_without_handler() {
+  std::vector<std::string> keys(std::begin(COMMANDS_WITHOUT_HANDLER),
+                                std::end(COMMANDS_WITHOUT_HANDLER));
+  for (const Group& group : GRANTED) {
+    if (std::find(std::begin(GROUPS_WITHOUT_HANDLER), std::end(GROUPS_WITHOUT_HANDLER),
+                  group.word) == std::end(GROUPS_WITHOUT_HANDLER)) {
+      continue;
+    }
+    for (std::string_view command : group.commands)
+      keys.push_back(command_key(group.word, command));
+  }
+  return keys;
+}
 
 shell::AccessTable make_access_table() {
   shell::AccessTable table;
   const shell::Grant main_window{.local = true, .windows = {MAIN_WINDOW}, .webviews = {}};
   for (const Group& group : GRANTED) {
     for (std::string_view command : group.commands) {
-      std::string key = "plugin:";
-      key.append(group.word).append("|").append(command);
-      table.allowed.emplace(std::move(key), std::vector<shell::Grant>{main_window});
+      table.allowed.emplace(command_key(group.word, command),
+                            std::vector<shell::Grant>{main_window});
     }
   }
   table.plugin_scopes.emplace(

@@ -6,10 +6,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/command_table.h"
 #include "shell/context.h"
 #include "shell/error.h"
 #include "shell/invocation.h"
@@ -37,8 +39,8 @@ struct Plugin {
   std::string name;
   // Scripts injected into local documents after the shell's bridge.
   std::vector<std::string> page_scripts;
-  // Answers a command of this plugin (already allowed by the access table, with its scope).
-  std::function<void(AppHandle, const PluginScope&, std::string_view command, Invocation&)> invoke;
+  // Its commands, each run once the access table has allowed it, with the plugin's scope.
+  std::span<const Command> commands;
   std::function<std::expected<void, Error>(AppHandle)> init;
 };
 

@@ -2,6 +2,7 @@
 // The shell's application queries ("plugin:app|<command>"), answered from the context.
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,14 @@
 namespace shell {
 
 inline constexpr std::string_view SHELL_VERSION = "1.0.0";
+
+struct AppQuery {
+  std::string_view name;  // "name" in "plugin:app|name"
+  nlohmann::json (*answer)(const Context& context);
+};
+
+// The application group's commands: all are queries.
+std::span<const AppQuery> app_queries();
 
 // The answer, or nothing when this shell does not provide `command`.
 std::optional<nlohmann::json> app_query(const Context& context, std::string_view command);

@@ -86,20 +86,32 @@ bool from_app_origin(WebKitWebView* view) {
          (address.starts_with(APP_ORIGIN) && address.substr(APP_ORIGIN.size()).starts_with('/'));
 }
 
+// A plugin's group first, then the shell's own; nothing when neither has the command.
+const Command* find_plugin_command(const AppState& state, const PluginCommand& target) {
+  for (const Plugin& plugin : state.plugins) {
+    if (plugin.name == target.plugin) {
+      const CommandGroup group{plugin.name, plugin.commands};
+      return find_command({&group, 1}, target.plugin, target.command);
+    }
+  }
+  return find_command(shell_command_groups(), target.plugin, target.command);
+}
+
+const PluginScope& scope_of(const AppState& state, std::string_view plugin) {
+  static const PluginScope none;
+  const auto& scopes = state.context.access.plugin_scopes;
+  const auto found = scopes.find(std::string(plugin));
+  return found == scopes.end() ? none : found->second;
+}
+
 void route(const AppHandle& app, const Caller& caller, Invocation& invocation) {
   const AppState& state = app.state();
   if (const auto target = plugin_command(invocation.command())) {
-    for (const Plugin& plugin : state.plugins) {
-      if (plugin.name != target->plugin || !plugin.invoke)
-        continue;
-      const auto& scopes = state.context.access.plugin_scopes;
-      const auto scope = scopes.find(plugin.name);
-      plugin.invoke(app, scope == scopes.end() ? PluginScope{} : scope->second, target->command,
-                    invocation);
+    if (const Command* command = find_plugin_command(state, *target)) {
+      const CommandCall call{app, caller.window, scope_of(state, target->plugin)};
+      command->handler(call, invocation);
       return;
     }
-    if (run_shell_command(app, caller.window, target->plugin, target->command, invocation))
-      return;
   } else if (state.handler && state.handler(invocation)) {
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,24 +85,15 @@ void launch(const AppHandle& app, const std::string& uri, Invocation& invocation
   invocation.resolve("null");
 }
 
-void open_url(const AppHandle& app, const PluginScope& scope, Invocation& invocation) {
+void open_url(const CommandCall& call, Invocation& invocation) {
   const auto url = text_argument(invocation, "url");
   if (!url)
     return;
-  if (!url_in_scope(scope, *url, names_application(invocation))) {
+  if (!url_in_scope(call.scope, *url, names_application(invocation))) {
     invocation.reject("the opener's scope does not allow opening " + *url);
     return;
   }
-  launch(app, *url, invocation);
-}
-
-void open_path(const AppHandle& app, Invocation& invocation) {
-  if (names_application(invocation)) {
-    invocation.reject("opening with a particular application is not supported");
-    return;
-  }
-  if (const auto uri = file_uri(invocation))
-    launch(app, *uri, invocation);
+  launch(call.app, *url, invocation);
 }
 
 // A reveal in flight: the invocation waits for the session bus and then the file manager.
@@ -142,7 +134,7 @@ void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 // Through the desktop's file-manager interface on the session bus; never a command line.
-void reveal_item_in_dir(Invocation& invocation) {
+void reveal_item_in_dir(const CommandCall&, Invocation& invocation) {
   auto uri = file_uri(invocation);
   if (!uri)
     return;
@@ -156,24 +148,20 @@ const std::string& opener_link_script() {
   return script;
 }
 
+// Its third command, opening a file path, is left out: the access table, fixed at build time,
+// never grants it, so no page could reach it.
+const std::array<Command, 2> COMMANDS{{
+    {"open_url", open_url},
+    {"reveal_item_in_dir", reveal_item_in_dir},
+}};
+
 }  // namespace
 
 Plugin opener() {
   Plugin plugin;
   plugin.name = "opener";
   plugin.page_scripts = {opener_link_script()};
-  plugin.invoke = [](AppHandle app, const PluginScope& scope, std::string_view command,
-                     Invocation& invocation) {
-    if (command == "open_url") {
-      open_url(app, scope, invocation);
-    } else if (command == "open_path") {
-      open_path(app, invocation);
-    } else if (command == "reveal_item_in_dir") {
-      reveal_item_in_dir(invocation);
-    } else {
-      invocation.reject(command_not_found_text(invocation.command()));
-    }
-  };
+  plugin.commands = COMMANDS;
   return plugin;
 }
 

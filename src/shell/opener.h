@@ -1,5 +1,5 @@
 #pragma once
-// The opener plugin: opens addresses and files with their default application and shows an
+// The opener plugin: opens addresses with their default application and shows an
 // item in the desktop's file manager. Its link-click script sends links that open a new
 // browsing context to the default browser.
 

@@ -2,10 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -130,63 +132,89 @@ std::optional<std::string> target_label(std::string_view caller_window,
   return std::string(caller_window);
 }
 
-bool run_window_command(const AppHandle& app, std::string_view caller_window,
-                        std::string_view group, std::string_view command, Invocation& invocation) {
-  const AppState& state = app.state();
-  const bool webview = group == "webview";
-  if (command == "list") {
-    invocation.resolve(labels_of(state).dump());
-    return true;
-  }
-  const auto* query = [&]() -> const WindowQuery* {
-    if (webview)
-      return nullptr;
-    const auto found = window_queries().find(command);
-    return found == window_queries().end() ? nullptr : &found->second;
-  }();
-  if (!query && !(webview && (command == "position" || command == "size")))
-    return false;
-
-  const auto label = target_label(caller_window, invocation);
+// The window a window or webview command is about, or nothing after rejecting the invocation.
+const NativeWindow* target_window(const CommandCall& call, Invocation& invocation) {
+  const auto label = target_label(call.caller_window, invocation);
   if (!label) {
     invocation.reject(invalid_arguments_text(invocation.command(), "label", "expected a string"));
-    return true;
+    return nullptr;
   }
+  const AppState& state = call.app.state();
   const auto found = state.windows.find(*label);
   if (found == state.windows.end()) {
     invocation.reject("window " + *label + " not found");
-    return true;
+    return nullptr;
   }
-  GtkWindow* window = found->second.window;
-  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-  if (query) {
-    invocation.resolve((*query)(window, scale).dump());
-    return true;
-  }
-  // The webview fills its window: its place is inside the window's content area.
+  return &found->second;
+}
+
+void list_windows(const CommandCall& call, Invocation& invocation) {
+  invocation.resolve(labels_of(call.app.state()).dump());
+}
+
+void answer_window_query(const WindowQuery& query, const CommandCall& call,
+                         Invocation& invocation) {
+  const NativeWindow* target = target_window(call, invocation);
+  if (!target)
+    return;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(target->window));
+  invocation.resolve(query(target->window, scale).dump());
+}
+
+// The webview fills its window: its place is inside the window's content area.
+GtkAllocation webview_area(const NativeWindow& target) {
   GtkAllocation area{};
-  gtk_widget_get_allocation(GTK_WIDGET(found->second.webview), &area);
-  invocation.resolve((command == "size" ? size_json(area.width, area.height, scale)
-                                        : position_json(area.x, area.y, scale))
-                         .dump());
-  return true;
+  gtk_widget_get_allocation(GTK_WIDGET(target.webview), &area);
+  return area;
+}
+
+void webview_position(const CommandCall& call, Invocation& invocation) {
+  if (const NativeWindow* target = target_window(call, invocation)) {
+    const GtkAllocation area = webview_area(*target);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(target->window));
+    invocation.resolve(position_json(area.x, area.y, scale).dump());
+  }
+}
+
+void webview_size(const CommandCall& call, Invocation& invocation) {
+  if (const NativeWindow* target = target_window(call, invocation)) {
+    const GtkAllocation area = webview_area(*target);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(target->window));
+    invocation.resolve(size_json(area.width, area.height, scale).dump());
+  }
+}
+
+std::vector<Command> app_commands() {
+  std::vector<Command> commands;
+  for (const AppQuery& query : app_queries()) {
+    commands.push_back(
+        {query.name, [answer = query.answer](const CommandCall& call, Invocation& invocation) {
+           invocation.resolve(answer(call.app.context()).dump());
+         }});
+  }
+  return commands;
+}
+
+std::vector<Command> window_commands() {
+  std::vector<Command> commands{{"list", list_windows}};
+  for (const auto& [name, query] : window_queries()) {
+    commands.push_back({name, [&query](const CommandCall& call, Invocation& invocation) {
+                          answer_window_query(query, call, invocation);
+                        }});
+  }
+  return commands;
 }
 
 }  // namespace
 
-bool run_shell_command(const AppHandle& app, std::string_view caller_window, std::string_view group,
-                       std::string_view command, Invocation& invocation) {
-  if (group == "app") {
-    auto answer = app_query(app.context(), command);
-    if (!answer)
-      return false;
-    invocation.resolve(answer->dump());
-    return true;
-  }
-  if (group == "window" || group == "webview") {
-    return run_window_command(app, caller_window, group, command, invocation);
-  }
-  return false;
+std::span<const CommandGroup> shell_command_groups() {
+  static const std::vector<Command> app = app_commands();
+  static const std::vector<Command> window = window_commands();
+  static const std::vector<Command> webview{
+      {"list", list_windows}, {"position", webview_position}, {"size", webview_size}};
+  static const std::array<CommandGroup, 3> groups{
+      {{"app", app}, {"window", window}, {"webview", webview}}};
+  return groups;
 }
 
 }  // namespace shell

@@ -2,15 +2,14 @@
 // The shell's own command groups, addressed like plugins ("plugin:window|title"): the
 // application, window and webview queries this shell can answer truthfully.
 
-#include <string_view>
+#include <span>
 
-#include "shell/app.h"
+#include "shell/command_table.h"
 
 namespace shell {
 
-// Answers the command and gives true, or gives false when the shell has no such command.
-// `caller_window` is the target unless the arguments name a window by `label`.
-bool run_shell_command(const AppHandle& app, std::string_view caller_window, std::string_view group,
-                       std::string_view command, Invocation& invocation);
+// "app", "window" and "webview". A window command is about the caller's own window unless
+// the arguments name one by `label`.
+std::span<const CommandGroup> shell_command_groups();
 
 }  // namespace shell
