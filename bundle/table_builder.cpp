@@ -24,12 +24,12 @@ bool is_script(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& content) {
+std::optional<std::vector<std::uint8_t>> compress(const std::vector<std::uint8_t>& content) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()));
   std::size_t size = out.size();
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_WINDOW, BROTLI_MODE_GENERIC, content.size(),
                              content.data(), &size, out.data())) {
-    return {};
+    return std::nullopt;
   }
   out.resize(size);
   return out;
@@ -64,9 +64,10 @@ std::expected<BuiltTable, std::string> build_table(const std::vector<SourceFile>
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto [it, fresh] = stream_of.try_emplace(as_text(files[i].content), table.streams.size());
     if (fresh) {
-      table.streams.push_back(compress(files[i].content));
-      if (table.streams.back().empty())
+      auto stream = compress(files[i].content);
+      if (!stream)
         return std::unexpected("cannot compress " + paths[i]);
+      table.streams.push_back(std::move(*stream));
     }
     file_stream[i] = it->second;
   }

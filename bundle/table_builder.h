@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ struct BuiltTable {
 
 std::expected<BuiltTable, std::string> build_table(const std::vector<SourceFile>& files);
 
-// Brotli, window 22, highest quality.
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& content);
+// Brotli, window 22, highest quality; nothing when the encoder fails.
+std::optional<std::vector<std::uint8_t>> compress(const std::vector<std::uint8_t>& content);
 
 // Content-security-policy hash source of a script: "'sha256-" + base64(digest) + "'".
 std::string script_hash_source(const std::vector<std::uint8_t>& content);

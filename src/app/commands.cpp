@@ -56,12 +56,11 @@ void mk_fetch(shell::Invocation invocation, const PortalTarget& target) {
       [request = std::move(*request), roots = target.trust_roots]() mutable {
         return fetch_from_portal(std::move(request), roots);
       },
-      [answering](std::expected<std::expected<PortalResponse, std::string>, std::string> done) {
-        if (!done)
-          return answering->reject(std::move(done.error()));
-        if (!*done)
-          return answering->reject(std::move(done->error()));
-        answering->resolve(write_portal_response(std::move(**done)));
+      [answering](std::expected<PortalResponse, std::string> response) {
+        // The portal's error and the runtime's both reach the page as they are.
+        if (!response)
+          return answering->reject(std::move(response.error()));
+        answering->resolve(write_portal_response(std::move(*response)));
       });
 }
 

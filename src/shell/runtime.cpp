@@ -25,7 +25,7 @@ using PoolPtr = Handle<GThreadPool, free_pool>;
 
 struct BlockingItem {
   std::function<void()> job;
-  std::function<void(std::string)> done;
+  std::function<void(std::expected<void, std::string>)> done;
 };
 
 void run_task(gpointer data, gpointer) {
@@ -35,15 +35,15 @@ void run_task(gpointer data, gpointer) {
 
 void run_blocking_item(gpointer data, gpointer) {
   std::unique_ptr<BlockingItem> item(static_cast<BlockingItem*>(data));
-  std::string failure;
+  std::expected<void, std::string> ran;
   try {
     item->job();
   } catch (const std::exception& e) {
-    failure = std::string("blocking job failed: ") + e.what();
+    ran = std::unexpected(std::string("blocking job failed: ") + e.what());
   } catch (...) {
-    failure = "blocking job failed";
+    ran = std::unexpected(std::string("blocking job failed"));
   }
-  item->done(std::move(failure));
+  item->done(std::move(ran));
 }
 
 PoolPtr make_pool(GFunc func, int max_threads, bool exclusive) {
@@ -86,7 +86,8 @@ void Runtime::spawn(std::function<void()> task) {
   push(pools_->workers.get(), new std::function<void()>(std::move(task)));
 }
 
-void Runtime::run_blocking(std::function<void()> job, std::function<void(std::string)> done) {
+void Runtime::run_blocking(std::function<void()> job,
+                           std::function<void(std::expected<void, std::string>)> done) {
   push(pools_->blocking.get(), new BlockingItem{std::move(job), std::move(done)});
 }
 

@@ -76,4 +76,14 @@ TEST(Runtime, AJobThatFailsGivesTheContinuationATextInsteadOfAResult) {
   EXPECT_NE(result.error().find("disk on fire"), std::string::npos);
 }
 
+TEST(Runtime, AJobThatAnswersAnExpectedHandsOverThatOneExpected) {
+  using Outcome = std::expected<int, std::string>;
+  for (const Outcome& given : {Outcome(7), Outcome(std::unexpected("nicht erlaubt"))}) {
+    std::promise<Outcome> outcome;
+    Runtime::shared().spawn_blocking<Outcome>([given] { return given; },
+                                              [&](Outcome result) { outcome.set_value(result); });
+    EXPECT_EQ(outcome.get_future().get(), given);
+  }
+}
+
 }  // namespace
