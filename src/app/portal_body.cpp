@@ -33,7 +33,7 @@ BodySink& BodySink::operator=(BodySink&&) noexcept = default;
 BodySink::~BodySink() = default;
 
 bool BodySink::take(std::string_view bytes) {
-  if (full_ || !error_.empty())
+  if (full_ || error_)
     return false;
   if (!inflater_)
     return append(bytes);
@@ -86,8 +86,8 @@ bool BodySink::inflate_more(std::string_view input) {
 }
 
 std::expected<std::string, std::string> BodySink::finish() && {
-  if (!error_.empty())
-    return std::unexpected(std::move(error_));
+  if (error_)
+    return std::unexpected(std::move(*error_));
   if (inflater_ && !full_ && !inflater_->at_member_end && inflater_->stream.total_in > 0) {
     return std::unexpected("corrupt gzip stream: the stream ends early");
   }

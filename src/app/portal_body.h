@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,7 @@ class BodySink {
   struct Inflater;
   std::unique_ptr<Inflater> inflater_;  // null: the body is taken as it comes
   std::string body_;
-  std::string error_;
+  std::optional<std::string> error_;  // the read error, once there is one
   bool full_ = false;
 };
 
