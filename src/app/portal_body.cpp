@@ -9,12 +9,21 @@
 
 namespace app {
 
+namespace {
+
+// zlib reads a gzip wrapper, not its own, when 16 is added to the window size.
+constexpr int GZIP_WINDOW_BITS = 16 + MAX_WBITS;
+// Decoded bytes are taken in pieces of this size.
+constexpr std::size_t INFLATE_CHUNK_BYTES = 64 * 1024;
+
+}  // namespace
+
 struct BodySink::Inflater {
   z_stream stream{};
   bool ready = false;
   bool at_member_end = false;  // a whole gzip member has been decoded
 
-  Inflater() { ready = inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK; }
+  Inflater() { ready = inflateInit2(&stream, GZIP_WINDOW_BITS) == Z_OK; }
   ~Inflater() {
     if (ready)
       inflateEnd(&stream);
@@ -55,7 +64,7 @@ bool BodySink::inflate_more(std::string_view input) {
   z_stream& stream = inflater_->stream;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   stream.avail_in = static_cast<uInt>(input.size());
-  std::array<char, 64 * 1024> out;
+  std::array<char, INFLATE_CHUNK_BYTES> out;
   for (;;) {
     if (inflater_->at_member_end) {
       if (stream.avail_in == 0)
