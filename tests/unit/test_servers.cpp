@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,7 +76,69 @@ std::vector<RecordedRequest> TestServer::requests() const {
   return requests_;
 }
 
-RawServer::RawServer(std::string response) : response_(std::move(response)) {
+struct RawServer::TlsContext {
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context{SSL_CTX_new(TLS_server_method()),
+                                                            SSL_CTX_free};
+};
+
+namespace {
+
+// One accepted connection, plain or through TLS.
+class RawConnection {
+ public:
+  RawConnection(int fd, SSL_CTX* tls) : fd_(fd) {
+    if (!tls)
+      return;
+    ssl_ = SSL_new(tls);
+    SSL_set_fd(ssl_, fd_);
+    if (SSL_accept(ssl_) != 1)
+      ok_ = false;
+  }
+  ~RawConnection() {
+    if (ssl_)
+      SSL_free(ssl_);
+    ::close(fd_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool ok() const { return ok_; }
+  long read(char* buffer, std::size_t size) {
+    return ssl_ ? SSL_read(ssl_, buffer, static_cast<int>(size)) : ::read(fd_, buffer, size);
+  }
+  void write(const std::string& bytes) {
+    if (ssl_) {
+      SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+      return;
+    }
+    [[maybe_unused]] const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // An orderly end of the sending side: TLS close_notify, then FIN.
+  void end_sending() {
+    if (ssl_)
+      SSL_shutdown(ssl_);
+    ::shutdown(fd_, SHUT_WR);
+  }
+
+ private:
+  int fd_;
+  SSL* ssl_ = nullptr;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+RawServer::RawServer(std::string response, TestServer::Tls tls) : response_(std::move(response)) {
+  if (tls == TestServer::Tls::on) {
+    tls_ = std::make_unique<TlsContext>();
+    SSL_CTX* context = tls_->context.get();
+    if (!context ||
+        SSL_CTX_use_certificate_chain_file(context, (DATA + "test-server.pem").c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, (DATA + "test-server-key.pem").c_str(),
+                                    SSL_FILETYPE_PEM) != 1) {
+      throw std::runtime_error("cannot load the test server certificate");
+    }
+  }
   listener_ = bound_socket(port_);
   ::listen(listener_, 16);
   thread_ = std::thread([this] { serve(); });
@@ -87,15 +150,20 @@ RawServer::~RawServer() {
   ::close(listener_);
 }
 
+std::string RawServer::base() const {
+  return (tls_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
 void RawServer::serve() {
   for (;;) {
-    const int connection = ::accept(listener_, nullptr, nullptr);
-    if (connection < 0)
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    if (fd < 0)
       return;
+    RawConnection connection(fd, tls_ ? tls_->context.get() : nullptr);
     std::string head;
     char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::read(connection, buffer, sizeof buffer);
+    while (connection.ok() && head.find("\r\n\r\n") == std::string::npos) {
+      const long n = connection.read(buffer, sizeof buffer);
       if (n <= 0)
         break;
       head.append(buffer, static_cast<std::size_t>(n));
@@ -104,19 +172,28 @@ void RawServer::serve() {
       const std::lock_guard lock(mutex_);
       heads_.push_back(head.substr(0, head.find("\r\n\r\n") + 2));
     }
-    // The response says "Connection: close": any unread body is dropped with the socket.
-    [[maybe_unused]] const ssize_t sent =
-        ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
-    ::shutdown(connection, SHUT_WR);
-    while (::read(connection, buffer, sizeof buffer) > 0) {
+    if (connection.ok()) {
+      // The response says "Connection: close": the client ends the connection after it.
+      connection.write(response_);
+      connection.end_sending();
+      for (long n; (n = connection.read(buffer, sizeof buffer)) > 0;)
+        head.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(connection);
+    const std::lock_guard lock(mutex_);
+    received_.push_back(std::move(head));
+    all_received_.notify_all();
   }
 }
 
 std::vector<std::string> RawServer::heads() const {
   const std::lock_guard lock(mutex_);
   return heads_;
+}
+
+std::vector<std::string> RawServer::received() const {
+  std::unique_lock lock(mutex_);
+  all_received_.wait(lock, [this] { return received_.size() == heads_.size(); });
+  return received_;
 }
 
 int closed_port() {
