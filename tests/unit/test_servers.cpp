@@ -2,9 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <gio/gio.h>
 
 #include <fstream>
 #include <iterator>
@@ -77,52 +78,73 @@ std::vector<RecordedRequest> TestServer::requests() const {
 }
 
 struct RawServer::TlsContext {
-  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context{SSL_CTX_new(TLS_server_method()),
-                                                            SSL_CTX_free};
+  GTlsCertificate* certificate = nullptr;
+  TlsContext() = default;
+  TlsContext(const TlsContext&) = delete;
+  TlsContext& operator=(const TlsContext&) = delete;
+  ~TlsContext() {
+    if (certificate)
+      g_object_unref(certificate);
+  }
 };
 
 namespace {
 
-// One accepted connection, plain or through TLS.
+// One accepted connection, plain or through TLS (GIO's, which the tests link anyway).
 class RawConnection {
  public:
-  RawConnection(int fd, SSL_CTX* tls) : fd_(fd) {
-    if (!tls)
+  RawConnection(int fd, GTlsCertificate* certificate) : fd_(fd), tls_wanted_(certificate) {
+    if (!certificate)
       return;
-    ssl_ = SSL_new(tls);
-    SSL_set_fd(ssl_, fd_);
-    if (SSL_accept(ssl_) != 1)
+    GSocket* socket = g_socket_new_from_fd(fd, nullptr);  // owns the fd from here on
+    if (!socket) {
       ok_ = false;
+      ::close(fd_);
+      return;
+    }
+    GSocketConnection* base = g_socket_connection_factory_create_connection(socket);
+    g_object_unref(socket);
+    tls_ = g_tls_server_connection_new(G_IO_STREAM(base), certificate, nullptr);
+    g_object_unref(base);
+    ok_ = tls_ && g_tls_connection_handshake(G_TLS_CONNECTION(tls_), nullptr, nullptr);
   }
   ~RawConnection() {
-    if (ssl_)
-      SSL_free(ssl_);
-    ::close(fd_);
+    if (tls_) {
+      g_io_stream_close(tls_, nullptr, nullptr);
+      g_object_unref(tls_);
+    } else if (!tls_wanted_) {
+      ::close(fd_);
+    }
   }
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool ok() const { return ok_; }
   long read(char* buffer, std::size_t size) {
-    return ssl_ ? SSL_read(ssl_, buffer, static_cast<int>(size)) : ::read(fd_, buffer, size);
+    if (tls_)
+      return g_input_stream_read(g_io_stream_get_input_stream(tls_), buffer, size, nullptr,
+                                 nullptr);
+    return ::read(fd_, buffer, size);
   }
   void write(const std::string& bytes) {
-    if (ssl_) {
-      SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+    if (tls_) {
+      g_output_stream_write_all(g_io_stream_get_output_stream(tls_), bytes.data(), bytes.size(),
+                                nullptr, nullptr, nullptr);
       return;
     }
     [[maybe_unused]] const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
   // An orderly end of the sending side: TLS close_notify, then FIN.
   void end_sending() {
-    if (ssl_)
-      SSL_shutdown(ssl_);
+    if (tls_)
+      g_output_stream_close(g_io_stream_get_output_stream(tls_), nullptr, nullptr);
     ::shutdown(fd_, SHUT_WR);
   }
 
  private:
   int fd_;
-  SSL* ssl_ = nullptr;
+  bool tls_wanted_;  // then GIO owns the fd
+  GIOStream* tls_ = nullptr;
   bool ok_ = true;
 };
 
@@ -131,13 +153,10 @@ class RawConnection {
 RawServer::RawServer(std::string response, TestServer::Tls tls) : response_(std::move(response)) {
   if (tls == TestServer::Tls::on) {
     tls_ = std::make_unique<TlsContext>();
-    SSL_CTX* context = tls_->context.get();
-    if (!context ||
-        SSL_CTX_use_certificate_chain_file(context, (DATA + "test-server.pem").c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(context, (DATA + "test-server-key.pem").c_str(),
-                                    SSL_FILETYPE_PEM) != 1) {
+    tls_->certificate = g_tls_certificate_new_from_files(
+        (DATA + "test-server.pem").c_str(), (DATA + "test-server-key.pem").c_str(), nullptr);
+    if (!tls_->certificate)
       throw std::runtime_error("cannot load the test server certificate");
-    }
   }
   listener_ = bound_socket(port_);
   ::listen(listener_, 16);
@@ -159,7 +178,7 @@ void RawServer::serve() {
     const int fd = ::accept(listener_, nullptr, nullptr);
     if (fd < 0)
       return;
-    RawConnection connection(fd, tls_ ? tls_->context.get() : nullptr);
+    RawConnection connection(fd, tls_ ? tls_->certificate : nullptr);
     std::string head;
     char buffer[4096];
     while (connection.ok() && head.find("\r\n\r\n") == std::string::npos) {
