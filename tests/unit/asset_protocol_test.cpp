@@ -67,6 +67,8 @@ TEST(RequestPath, TakesThePathAfterTheOrigin) {
       {"pelvan://localhost/%FF", "\uFFFD"},
       {"pelvan://localhost/a\xC3", "a\uFFFD"},
       {"pelvan://localhost//x", "/x"},
+      {"pelvan://localhost//", "index.html"},
+      {"pelvan://localhost//?a=1#b", "index.html"},
       {"pelvan://localhost/a//", "a/"},
       {"pelvan://localhost/%2F", "/"},
       {"pelvan://localhost/a%00b", "a\0b"s},
