@@ -159,7 +159,10 @@ std::expected<WindowHandle, Error> WindowBuilder::build() {
   webkit_web_view_set_background_color(view, &background);
   lock_zoom(view);
   g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
-  install_navigation_hook(view, std::move(navigation_));
+  install_navigation_hook(view, std::move(navigation_), [app = app_](const std::string& uri) {
+    // No application for the address: the view stays all the same.
+    [[maybe_unused]] auto opened = app.open_url(uri);
+  });
   install_bridge(app_, view, label_);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
