@@ -14,7 +14,7 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DPELVAN_WERROR=ON -DPELVAN_BU
 scripts/build.sh build-sanitize -DPELVAN_WERROR=ON -DPELVAN_SANITIZE=ON -DPELVAN_BUILD_BENCH=OFF
 
 status=0
-echo "== unit, window and resource tests"
+echo "== unit, window, resource and install tests"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" || status=1
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs" -L unit || status=1
