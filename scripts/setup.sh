@@ -13,6 +13,7 @@ PACKAGES=(
   binutils-mingw-w64-x86-64
   chromium
   librsvg2-bin sox lame
+  desktop-file-utils
 )
 
 missing=()
