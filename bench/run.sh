@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark and rewrites the tables of bench/README.md with the figures, the date and
-# the machine's core count. Needs the test set-up (scripts/setup.sh, scripts/build.sh build).
+# the machine's core count. Needs the test set-up (scripts/setup.sh, scripts/build.sh build -DPELVAN_BUILD_BENCH=ON).
 #   bench/run.sh [window runs, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +8,7 @@ runs=${1:-10}
 out=bench/.out
 mkdir -p "$out"
 if [ ! -x build/src/pelvan-sfx ] || [ ! -x build/bench/bench_assets ]; then
-  echo "bench/run.sh: build first: scripts/build.sh build" >&2
+  echo "bench/run.sh: build first: scripts/build.sh build -DPELVAN_BUILD_BENCH=ON" >&2
   exit 1
 fi
 

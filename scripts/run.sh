@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh build -DPELVAN_BUILD_TESTS=OFF -DPELVAN_BUILD_BENCH=OFF
+# Warnings stay warnings here: a compiler that warns differently must not stop a user's build.
+scripts/build.sh build -DPELVAN_WERROR=OFF -DPELVAN_BUILD_TESTS=OFF -DPELVAN_BUILD_BENCH=OFF
 exec build/src/pelvan-sfx "$@"

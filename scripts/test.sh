@@ -1,26 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit tests, window tests in a real
-# X server with a window manager, the unit tests again under ASan/UBSan, the Windows resource
-# script check, and the page tests in Chromium.
+# Installs what is missing, builds with warnings as errors, and runs every test: unit tests and
+# window tests (in a real X server with a window manager) in a Release build, the unit tests
+# again under ASan/UBSan, the Windows resource script check, and the page tests in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
-scripts/build.sh build
-scripts/build.sh build-sanitize -DPELVAN_SANITIZE=ON -DPELVAN_BUILD_BENCH=OFF
+# Each stage says how long it took, so a slow machine shows where the time goes.
+stage() {
+  local now=$SECONDS
+  [ -z "${stage_name:-}" ] || echo "-- ${stage_name}: $((now - stage_start)) s"
+  stage_name=$1
+  stage_start=$now
+  [ "$1" = end ] || echo "== $1"
+}
+stage "build: the Release tree and the unit tests under sanitizers"
+# The tree the unit and window tests run in is a Release build with warnings as errors, the
+# configuration a packager builds. Every option is given, since scripts/run.sh shares the tree.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DPELVAN_WERROR=ON -DPELVAN_BUILD_TESTS=ON \
+  -DPELVAN_BUILD_BENCH=OFF
+scripts/build.sh build-sanitize --target unit_tests -DPELVAN_WERROR=ON -DPELVAN_SANITIZE=ON \
+  -DPELVAN_BUILD_BENCH=OFF
 
 status=0
-echo "== unit, window and resource tests"
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
-echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L unit || status=1
-echo "== the test build: its page reaches the service mocks, its portal is a local TLS server"
-cmake -S . -B build-journeys -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVAN_BUILD_BENCH=OFF \
-  -DPELVAN_SERVICE_ORIGIN=http://127.0.0.1:47231 -DPELVAN_PORTAL_HOST=localhost:47232 \
-  -DPELVAN_TRUST_ROOTS="$PWD/tests/unit/data/test-ca.pem" >/dev/null
+stage "unit, window, resource and install tests"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" || status=1
+stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs" -L unit || status=1
+stage "the test build: its page reaches the service mocks, its portal is a local TLS server"
+cmake -S . -B build-journeys -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVAN_WERROR=ON \
+  -DPELVAN_BUILD_BENCH=OFF -DPELVAN_SERVICE_ORIGIN=http://127.0.0.1:47231 \
+  -DPELVAN_PORTAL_HOST=localhost:47232 -DPELVAN_TRUST_ROOTS="$PWD/tests/unit/data/test-ca.pem" >/dev/null
 cmake --build build-journeys -j "$jobs" --target journeys_test portal_window_test
-ctest --test-dir build-journeys --output-on-failure -L test_build || status=1
-echo "== page tests in Chromium"
+ctest --test-dir build-journeys --output-on-failure --no-tests=error -L test_build || status=1
+stage "page tests in Chromium"
 node --test --test-concurrency="$jobs" tests/web/ || status=1
+stage end
+echo "-- all: $SECONDS s"
 exit $status

@@ -53,6 +53,12 @@ std::size_t trailing_space(std::string_view text) {
   return leading_space(text.substr(start)) == length ? length : 0;
 }
 
+// "HTTP/1.1 103 Early Hints" and the like: more answers follow.
+bool is_interim_status_line(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  return space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
+}
+
 bool name_in(std::string_view name, auto const& lower_names) {
   const std::string lower = ascii_lower(name);
   return std::find(lower_names.begin(), lower_names.end(), lower) != lower_names.end();
@@ -112,17 +118,42 @@ void drop_redirect_headers(OutgoingHeaders& headers) {
   });
 }
 
+bool is_gzip_encoding(std::optional<std::string_view> content_encoding) {
+  if (!content_encoding)
+    return false;
+  std::size_t gzips = 0;
+  std::size_t others = 0;
+  std::string_view rest = *content_encoding;
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string coding = ascii_lower(trim_space(rest.substr(0, comma)));
+    if (coding == "gzip" || coding == "x-gzip")
+      ++gzips;
+    else if (!coding.empty() && coding != "identity")
+      ++others;
+    if (comma == std::string_view::npos)
+      break;
+    rest.remove_prefix(comma + 1);
+  }
+  // Twice gzip, or gzip with a coding this client cannot undo, goes to the page as it came.
+  return gzips == 1 && others == 0;
+}
+
 bool ResponseHeaders::add_line(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    // A new status line: an interim response came before, its fields do not count.
+  // Only where a block starts (the first answer, or after an interim one) is this a status
+  // line; elsewhere "HTTP/..." is a field whose name is no token.
+  const bool block_start = !started_ || (complete_ && interim_);
+  if (block_start && line.starts_with("HTTP/")) {
     fields_.clear();
     count_ = 0;
+    started_ = true;
+    interim_ = is_interim_status_line(line);
     complete_ = false;
     return true;
   }
-  // Lines after the blank one are trailers of a chunked body, not the response's headers.
+  // Lines after the final blank one are trailers of a chunked body, not the answer's headers.
   if (complete_)
     return true;
   if (line.empty()) {

@@ -39,11 +39,17 @@ bool has_header(const OutgoingHeaders& headers, std::string_view lower_name);
 // A redirected request carries no credentials of the page.
 void drop_redirect_headers(OutgoingHeaders& headers);
 
+// True when a content-encoding value says gzip and nothing else that changes the bytes:
+// names in any case, "identity" and empty list members aside.
+bool is_gzip_encoding(std::optional<std::string_view> content_encoding);
+
 // The header lines of one response, as the client hands them over one by one.
 class ResponseHeaders {
  public:
   // False once the response has more fields than allowed.
   bool add_line(std::string_view line);
+  // The final (not interim) response's header block has ended with its blank line.
+  bool complete() const noexcept { return complete_ && !interim_; }
   // The first line's value for a lower-case name, trimmed, whatever bytes it holds.
   std::optional<std::string_view> first(std::string_view lower_name) const;
   // One entry per name: the first line's trimmed value, or no entry when that holds
@@ -53,6 +59,8 @@ class ResponseHeaders {
  private:
   std::vector<std::pair<std::string, std::string>> fields_;  // lower-case name, raw value
   std::size_t count_ = 0;
+  bool started_ = false;   // a status line has come
+  bool interim_ = false;   // the current block is a 1xx answer: another block follows
   bool complete_ = false;  // the blank line after the fields has come
 };
 

@@ -54,6 +54,7 @@ struct Transfer {
   ResponseHeaders headers;
   std::optional<BodySink> body;
   bool too_many_fields = false;
+  bool head_answered = false;  // a HEAD request's answer is complete: the transfer was stopped
 };
 
 std::string client_error(std::string_view url, std::string_view kind, std::string_view detail) {
@@ -61,10 +62,6 @@ std::string client_error(std::string_view url, std::string_view kind, std::strin
   if (!detail.empty())
     text += ": " + std::string(detail);
   return text;
-}
-
-bool is_gzip(std::optional<std::string_view> encoding) {
-  return encoding && (*encoding == "gzip" || *encoding == "x-gzip");
 }
 
 bool is_head(std::string_view method) {
@@ -77,13 +74,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     transfer.too_many_fields = true;
     return 0;
   }
+  // The client is not told that a HEAD answer has no body (it would then send no request body
+  // either), so it is stopped here, where the answer is complete.
+  if (transfer.head && transfer.headers.complete()) {
+    transfer.head_answered = true;
+    return 0;
+  }
   return size * count;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   if (!transfer.body)
-    transfer.body.emplace(is_gzip(transfer.headers.first("content-encoding")));
+    transfer.body.emplace(is_gzip_encoding(transfer.headers.first("content-encoding")));
   // Refusing bytes ends the transfer; the outcome is read from the sink afterwards.
   return transfer.body->take(std::string_view(data, size * count)) ? size * count : 0;
 }
@@ -122,39 +125,55 @@ std::expected<SlistPtr, std::string> header_list(const Hop& hop) {
   return list;
 }
 
-void configure(CURL* easy, const Hop& hop, curl_slist* headers, Transfer& transfer,
-               std::span<const std::uint8_t> trust_roots, char* error_buffer) {
-  curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  // An empty proxy and a no-proxy list of "*" keep the environment's proxy settings out.
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+// Sets options in order and keeps the first one the client refuses: a request without it
+// would not be the one asked for.
+class Options {
+ public:
+  explicit Options(CURL* easy) : easy_(easy) {}
+  template <typename Value>
+  Options& set(CURLoption option, Value value) {
+    if (refused_ == CURLE_OK)
+      refused_ = curl_easy_setopt(easy_, option, value);
+    return *this;
+  }
+  CURLcode refused() const noexcept { return refused_; }
+
+ private:
+  CURL* easy_;
+  CURLcode refused_ = CURLE_OK;
+};
+
+CURLcode configure(CURL* easy, const Hop& hop, curl_slist* headers, Transfer& transfer,
+                   std::span<const std::uint8_t> trust_roots, char* error_buffer) {
+  Options options(easy);
+  options.set(CURLOPT_ERRORBUFFER, error_buffer)
+      .set(CURLOPT_URL, hop.url.c_str())
+      .set(CURLOPT_PROTOCOLS_STR, "http,https")
+      .set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))
+      .set(CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS)
+      .set(CURLOPT_NOSIGNAL, 1L)
+      .set(CURLOPT_FOLLOWLOCATION, 0L)
+      // An empty proxy and a no-proxy list of "*" keep the environment's proxy settings out.
+      .set(CURLOPT_PROXY, "")
+      .set(CURLOPT_NOPROXY, "*");
   curl_blob roots{const_cast<std::uint8_t*>(trust_roots.data()), trust_roots.size(),
                   CURL_BLOB_NOCOPY};
-  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
-  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-  if (!has_header(hop.headers, "user-agent")) {
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent().c_str());
-  }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  options.set(CURLOPT_CAINFO_BLOB, &roots)
+      .set(CURLOPT_CAINFO, static_cast<const char*>(nullptr))
+      .set(CURLOPT_CAPATH, static_cast<const char*>(nullptr))
+      .set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  if (!has_header(hop.headers, "user-agent"))
+    options.set(CURLOPT_USERAGENT, user_agent().c_str());
+  options.set(CURLOPT_HTTPHEADER, headers);
   if (hop.body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body->data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    options.set(CURLOPT_POSTFIELDS, hop.body->data())
+        .set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
   }
-  // After the body: a HEAD request never waits for one, whatever the case of its name.
-  if (transfer.head)
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+  options.set(CURLOPT_HEADERFUNCTION, on_header)
+      .set(CURLOPT_HEADERDATA, &transfer)
+      .set(CURLOPT_WRITEFUNCTION, on_body)
+      .set(CURLOPT_WRITEDATA, &transfer);
+  return options.refused();
 }
 
 std::string_view failure_kind(CURLcode code) {
@@ -184,6 +203,9 @@ std::string_view failure_kind(CURLcode code) {
 
 // The address parsed by the client's URL rules, with a scheme this client speaks.
 std::expected<UrlPtr, std::string> parse_url(const std::string& url) {
+  // The client reads the address up to its first NUL: the rest would be left out unseen.
+  if (url.find('\0') != std::string::npos)
+    return std::unexpected(client_error(url, "bad URL", "NUL byte in the address"));
   UrlPtr parsed(curl_url());
   if (!parsed)
     return std::unexpected(client_error(url, "bad URL", "out of memory"));
@@ -215,7 +237,13 @@ std::expected<Answer, std::string> exchange(CURL* easy, const Hop& hop,
   if (!headers)
     return std::unexpected(client_error(hop.url, "network error", headers.error()));
   char error_buffer[CURL_ERROR_SIZE] = {};
-  configure(easy, hop, headers->get(), transfer, trust_roots, error_buffer);
+  if (const CURLcode refused =
+          configure(easy, hop, headers->get(), transfer, trust_roots, error_buffer)) {
+    curl_easy_reset(easy);
+    return std::unexpected(client_error(
+        hop.url, "network error",
+        std::string("the client refused a request setting: ") + curl_easy_strerror(refused)));
+  }
   const CURLcode code = curl_easy_perform(easy);
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -226,10 +254,17 @@ std::expected<Answer, std::string> exchange(CURL* easy, const Hop& hop,
         client_error(hop.url, "bad status",
                      "more than " + std::to_string(MAX_RESPONSE_FIELDS) + " header fields"));
   }
-  // A refused write is the body sink's own stop: cut or corrupt, it tells which.
-  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body)) {
+  // A refused write is a stop of our own: the body sink's (cut or corrupt, it tells which), or
+  // the end of a HEAD answer.
+  const bool stopped = transfer.body || transfer.head_answered;
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && stopped)) {
     const std::string_view detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
     return std::unexpected(client_error(hop.url, failure_kind(code), detail));
+  }
+  // The client takes the end of the connection as the end of a header block: it is not.
+  if (!transfer.headers.complete()) {
+    return std::unexpected(
+        client_error(hop.url, "network error", "the answer ended inside its header block"));
   }
   return Answer{status, std::move(transfer.headers), std::move(transfer.body)};
 }
@@ -282,7 +317,7 @@ std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer
   PortalResponse response;
   response.status = static_cast<std::uint16_t>(answer.status);
   response.headers = answer.headers.to_map();
-  if (!empty && is_gzip(answer.headers.first("content-encoding"))) {
+  if (!empty && is_gzip_encoding(answer.headers.first("content-encoding"))) {
     // Decoded here: the announced encoding and length no longer describe the body.
     response.headers.erase("content-encoding");
     response.headers.erase("content-length");

@@ -30,8 +30,12 @@ bool any_applies(const std::map<std::string, std::vector<Grant>>& grants, std::s
 
 }  // namespace
 
+bool is_plugin_name(std::string_view name) noexcept {
+  return name.starts_with(PLUGIN_PREFIX);
+}
+
 std::optional<PluginCommand> plugin_command(std::string_view name) noexcept {
-  if (!name.starts_with(PLUGIN_PREFIX))
+  if (!is_plugin_name(name))
     return std::nullopt;
   name.remove_prefix(PLUGIN_PREFIX.size());
   const std::size_t bar = name.find('|');
@@ -65,7 +69,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) noexcept {
 
 std::expected<void, std::string> check_access(const AccessTable& table, std::string_view command,
                                               const Caller& caller) {
-  const bool plugin = command.starts_with(PLUGIN_PREFIX);
+  const bool plugin = is_plugin_name(command);
   if (!plugin && caller.local && !table.own_commands_checked)
     return {};
   if (any_applies(table.denied, command, caller) || !any_applies(table.allowed, command, caller)) {

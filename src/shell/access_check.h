@@ -24,6 +24,8 @@ struct PluginCommand {
   std::string_view command;
 };
 
+// Names in the plugins' space, which the access table checks: those beginning with "plugin:".
+bool is_plugin_name(std::string_view name) noexcept;
 // Nothing when `name` does not begin with "plugin:" or has no "|".
 std::optional<PluginCommand> plugin_command(std::string_view name) noexcept;
 

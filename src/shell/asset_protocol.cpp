@@ -84,11 +84,10 @@ std::string request_path(std::string_view url) {
   if (path.ends_with('/'))
     path.remove_suffix(1);
   std::string decoded = utf8_lossy(percent_decode(path));
-  if (decoded.empty())
-    return "index.html";
-  if (decoded.front() == '/')
+  if (!decoded.empty() && decoded.front() == '/')
     decoded.erase(0, 1);
-  return decoded;
+  // "//" comes down to nothing only after its leading "/" is gone: the root, as well.
+  return decoded.empty() ? "index.html" : decoded;
 }
 
 std::vector<std::string> asset_candidates(std::string_view request_path) {

@@ -22,7 +22,7 @@ struct AssetResponse {
 };
 
 // The path of a request URL (after the origin, before "?" or "#"): one trailing "/" removed,
-// percent-decoded (invalid UTF-8 becomes U+FFFD), "" -> "index.html", one leading "/" removed.
+// percent-decoded (invalid UTF-8 becomes U+FFFD), one leading "/" removed, "" -> "index.html".
 std::string request_path(std::string_view url);
 
 // Table paths to try, in order: the path, +".html", +"/index.html", "index.html".

@@ -41,8 +41,13 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 std::expected<App, Error> Builder::build(Context context) {
+  // Desktops match a window to its desktop entry by the program name and class it carries:
+  // WM_CLASS on X11, the app id (the program name) under Wayland. GTK's initialization
+  // replaces the class with the capitalized program name, so the class is set after it.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(display_error());
+  gdk_set_program_class(context.config.identifier.c_str());
 
   auto state = std::make_shared<AppState>();
   state->context = std::move(context);

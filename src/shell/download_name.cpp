@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -15,8 +16,41 @@ namespace {
 constexpr unsigned MAX_NUMBER = 99999;
 constexpr std::size_t MAX_EXTENSION = 16;
 
-bool is_unsafe(unsigned char c) {
-  return c < 0x20 || c == 0x7F || c == '/' || c == '\\';
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Marks that reorder the text around them: a name could read as another one.
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+bool is_unsafe(char32_t c) {
+  return is_control(c) || is_bidi_control(c) || c == '/' || c == '\\';
+}
+
+std::size_t sequence_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// `text` (valid UTF-8) with every unsafe character replaced by "_".
+std::string defuse(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = std::min(sequence_length(lead), text.size() - at);
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+      c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    if (is_unsafe(c))
+      out += '_';
+    else
+      out.append(text.substr(at, length));
+    at += length;
+  }
+  return out;
 }
 
 bool is_trimmed(char c) {
@@ -39,6 +73,12 @@ std::string_view cut_utf8(std::string_view s, std::size_t limit) {
   return s.substr(0, end);
 }
 
+std::string_view without_trailing_dots_and_blanks(std::string_view name) {
+  while (!name.empty() && is_trimmed(name.back()))
+    name.remove_suffix(1);
+  return name;
+}
+
 std::string shorten(const std::string& name) {
   if (name.size() <= MAX_DOWNLOAD_NAME)
     return name;
@@ -47,17 +87,15 @@ std::string shorten(const std::string& name) {
                                    ? std::string_view(name).substr(dot)
                                    : std::string_view();
   const std::string_view stem = std::string_view(name).substr(0, name.size() - ext.size());
-  return std::string(cut_utf8(stem, MAX_DOWNLOAD_NAME - ext.size())) + std::string(ext);
+  const std::string_view cut = cut_utf8(stem, MAX_DOWNLOAD_NAME - ext.size());
+  // The cut may land on a dot or a blank; an extension, kept whole, never ends in one.
+  return std::string(ext.empty() ? without_trailing_dots_and_blanks(cut) : cut) + std::string(ext);
 }
 
 }  // namespace
 
 std::string safe_download_name(std::string_view suggested) {
-  std::string name = utf8_lossy(suggested);
-  for (char& c : name) {
-    if (is_unsafe(static_cast<unsigned char>(c)))
-      c = '_';
-  }
+  const std::string name = defuse(utf8_lossy(suggested));
   const std::size_t first = name.find_first_not_of(". \t");
   if (first == std::string::npos)
     return "download";

@@ -8,9 +8,10 @@
 
 namespace shell {
 
-// The suggested name as a plain file name: valid UTF-8, no path separators or control
-// characters, no leading or trailing dots and blanks (so never "." or ".."), at most
-// MAX_DOWNLOAD_NAME bytes; "download" when nothing is left.
+// The suggested name as a plain file name: valid UTF-8, no path separators, control
+// characters (C0, C1) or bidirectional marks (each becomes "_"), no leading or trailing dots
+// and blanks (so never "." or ".."), at most MAX_DOWNLOAD_NAME bytes; "download" when nothing
+// is left. A name it returns comes back unchanged.
 std::string safe_download_name(std::string_view suggested);
 
 // `name` with " (n)" before its extension; n == 0 gives `name` itself.

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
+#include "shell/access_check.h"
+
 namespace shell {
 namespace {
 
-// Printable ASCII without blanks: every command name the shell or a plugin knows fits.
+// Any other text is a name that is simply not found. Control characters are refused: the
+// rejection text carries the name, and a NUL would cut it short on its way to the page.
 bool valid_command_name(std::string_view name) {
-  return !name.empty() && name.size() <= MAX_COMMAND_NAME &&
-         std::ranges::all_of(name, [](char c) { return c > 0x20 && c < 0x7F; });
+  return name.size() <= MAX_COMMAND_NAME && std::ranges::none_of(name, [](char c) {
+           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+         });
 }
 
 // Nesting depth of JSON text, strings skipped; stops counting once past the limit.
@@ -59,7 +63,8 @@ std::expected<InvokeRequest, std::string> read_invoke_message(
   if (arguments.is_discarded()) {
     return std::unexpected("invalid arguments for command " + command + ": not JSON text");
   }
-  if (!arguments.is_object()) {
+  // The program's own commands read such arguments as having no keys at all.
+  if (!arguments.is_object() && is_plugin_name(command)) {
     return std::unexpected("invalid arguments for command " + command + ": expected an object");
   }
   return InvokeRequest{command, std::move(arguments)};

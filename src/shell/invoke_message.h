@@ -18,7 +18,7 @@ inline constexpr std::size_t MAX_ARGUMENT_DEPTH = 128;
 
 struct InvokeRequest {
   std::string command;
-  nlohmann::json arguments;  // always an object
+  nlohmann::json arguments;  // an object for plugin commands; any JSON value otherwise
 };
 
 // Fields that were not text arrive as nothing. The key is checked first, so that a caller

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "shell/ascii.h"
 #include "shell/gobject_ptr.h"
 
@@ -19,11 +22,49 @@ bool is_web_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https";
 }
 
+// The scheme as the text spells it, lower-cased; empty when the text has none.
+std::string scheme_of(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos)
+    return {};
+  return ascii_lower(std::string(text.substr(0, colon)));
+}
+
+// The webview reads a web address the way browsers do: any run of "/" and "\" after the
+// scheme opens the host, and "\" is a "/" up to the query. GLib's reading differs there
+// ("http:localhost" has no host for it), so such text is put into the common form first.
+std::string web_form(std::string_view text) {
+  const auto colon = text.find(':');
+  std::string rest(text.substr(colon + 1));
+  const auto end = std::min(rest.find_first_of("?#"), rest.size());
+  std::replace(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(end), '\\', '/');
+  rest.erase(0, rest.find_first_not_of('/'));
+  return std::string(text.substr(0, colon)) + "://" + rest;
+}
+
+// A host the webview would refuse: one whose escapes stand for a separator or a control.
+bool escapes_a_separator(const char* host) {
+  if (std::strchr(host, ':') != nullptr)
+    return false;  // an IPv6 literal, checked by the parser
+  const std::string decoded = take_string(g_uri_unescape_string(host, nullptr));
+  const auto refused = [](unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::strchr(" #%/:<>?@[\\]^|", c) != nullptr;
+  };
+  // Nothing comes back when an escape stands for a NUL byte.
+  return decoded.empty() || std::any_of(decoded.begin(), decoded.end(), refused);
+}
+
 }  // namespace
 
 std::optional<Url> parse_url(std::string_view text) {
-  const std::string owned(text);
-  constexpr auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
+  const std::string scheme = scheme_of(text);
+  const bool web = is_web_scheme(scheme);
+  const std::string owned = web ? web_form(text) : std::string(text);
+  // Escapes stay as written, in the host too: decoding one and writing it back would make
+  // another address of it. Relaxed, since a bare "%" is an ordinary character to the webview.
+  constexpr auto flags =
+      static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS | G_URI_FLAGS_PARSE_RELAXED |
+                             G_URI_FLAGS_SCHEME_NORMALIZE);
   GUriPtr uri(g_uri_parse(owned.c_str(), flags, nullptr));
   if (!uri)
     return std::nullopt;
@@ -36,16 +77,18 @@ std::optional<Url> parse_url(std::string_view text) {
   if (url.has_host)
     url.host = host;
   url.text = owned;
+  if (!web)
+    return url;
 
-  if (is_web_scheme(url.scheme)) {
-    // Web hosts are case-insensitive: serialise them the way a browser would.
-    url.host = ascii_lower(url.host);
-    GUriPtr normal(g_uri_build(flags, url.scheme.c_str(), g_uri_get_userinfo(uri.get()),
-                               url.host.c_str(), g_uri_get_port(uri.get()),
-                               g_uri_get_path(uri.get()), g_uri_get_query(uri.get()),
-                               g_uri_get_fragment(uri.get())));
-    url.text = take_string(g_uri_to_string(normal.get()));
-  }
+  // A web address always has a host the webview can use.
+  if (!url.has_host || escapes_a_separator(host))
+    return std::nullopt;
+  // Web hosts are case-insensitive: serialise them the way a browser would.
+  url.host = ascii_lower(url.host);
+  GUriPtr normal(g_uri_build(flags, url.scheme.c_str(), g_uri_get_userinfo(uri.get()),
+                             url.host.c_str(), g_uri_get_port(uri.get()), g_uri_get_path(uri.get()),
+                             g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
+  url.text = take_string(g_uri_to_string(normal.get()));
   return url;
 }
 

@@ -15,7 +15,9 @@ struct Url {
   std::string text;  // the complete serialised address
 };
 
-// Nothing when `text` is not an absolute URL.
+// Read as the webview reads addresses: escapes stay as written (also in the host) and a bare
+// "%" is an ordinary character. Nothing when `text` is not an absolute URL, or is a web
+// address the webview could not load (no host, or a host whose escapes stand for a separator).
 std::optional<Url> parse_url(std::string_view text);
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include "shell/app_state.h"
 #include "shell/asset_protocol.h"
 #include "shell/bridge.h"
+#include "shell/context_menu.h"
 #include "shell/handle.h"
 #include "shell/navigation_hook.h"
 #include "shell/window_icon.h"
@@ -61,11 +62,6 @@ WebKitWebView* new_webview(const AppState& state, const std::vector<std::string>
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
                                       "user-content-manager", content.get(), "settings",
                                       settings.get(), nullptr));
-}
-
-gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
-  return TRUE;
 }
 
 struct Registration {
@@ -158,8 +154,11 @@ std::expected<void, Error> WindowBuilder::build() {
   const GdkRGBA background = to_gdk(background_);
   webkit_web_view_set_background_color(view, &background);
   lock_zoom(view);
-  g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
-  install_navigation_hook(view, std::move(navigation_));
+  limit_context_menu(view);
+  install_navigation_hook(view, std::move(navigation_), [app = app_](const std::string& uri) {
+    // No application for the address: the view stays all the same.
+    [[maybe_unused]] auto opened = app.open_url(uri);
+  });
   install_bridge(app_, view, label_);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 

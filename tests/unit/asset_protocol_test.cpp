@@ -67,6 +67,8 @@ TEST(RequestPath, TakesThePathAfterTheOrigin) {
       {"pelvan://localhost/%FF", "\uFFFD"},
       {"pelvan://localhost/a\xC3", "a\uFFFD"},
       {"pelvan://localhost//x", "/x"},
+      {"pelvan://localhost//", "index.html"},
+      {"pelvan://localhost//?a=1#b", "index.html"},
       {"pelvan://localhost/a//", "a/"},
       {"pelvan://localhost/%2F", "/"},
       {"pelvan://localhost/a%00b", "a\0b"s},
@@ -250,7 +252,8 @@ TEST(EmbeddedAssets, HoldEveryFileOfDistAndServeItWithItsType) {
   std::set<std::string> on_disk;
   for (const auto& f : std::filesystem::recursive_directory_iterator(dist)) {
     if (f.is_regular_file())
-      on_disk.insert("/" + f.path().lexically_relative(dist).generic_string());
+      on_disk.insert(
+          (std::filesystem::path("/") / f.path().lexically_relative(dist)).generic_string());
   }
   std::set<std::string> in_table;
   for (const auto& entry : table.entries)

@@ -59,23 +59,24 @@ TEST(InvokeMessage, RefusesBadInput) {
       {"long key", "plugin:app|name", "{}", key + key, "invalid invocation key"},
       {"bad key and bad command", std::nullopt, std::nullopt, "x", "invalid invocation key"},
       {"no command", std::nullopt, "{}", key, "invalid command name"},
-      {"empty command", "", "{}", key, "invalid command name"},
-      {"blank in command", "plugin:app|na me", "{}", key, "invalid command name"},
       {"control byte", std::string("mk_fetch\0x", 10), "{}", key, "invalid command name"},
-      {"non-ASCII", "mk_f\xC3\xA4tch", "{}", key, "invalid command name"},
+      {"line break", "mk_fetch\n", "{}", key, "invalid command name"},
       {"long command", long_name, "{}", key, "invalid command name"},
       {"no arguments", "mk_fetch", std::nullopt, key,
        "invalid arguments for command mk_fetch: not JSON text"},
       {"not JSON", "mk_fetch", "{a:1}", key,
        "invalid arguments for command mk_fetch: not JSON text"},
-      {"number", "mk_fetch", "5", key,
-       "invalid arguments for command mk_fetch: expected an object"},
-      {"array", "mk_fetch", "[]", key,
-       "invalid arguments for command mk_fetch: expected an object"},
-      {"null", "mk_fetch", "null", key,
-       "invalid arguments for command mk_fetch: expected an object"},
-      {"string", "mk_fetch", "\"{}\"", key,
-       "invalid arguments for command mk_fetch: expected an object"},
+      // The shell's own commands take objects only.
+      {"number", "plugin:app|name", "5", key,
+       "invalid arguments for command plugin:app|name: expected an object"},
+      {"array", "plugin:app|name", "[]", key,
+       "invalid arguments for command plugin:app|name: expected an object"},
+      {"null", "plugin:app|name", "null", key,
+       "invalid arguments for command plugin:app|name: expected an object"},
+      {"string", "plugin:app|name", "\"{}\"", key,
+       "invalid arguments for command plugin:app|name: expected an object"},
+      {"plugin without command", "plugin:x", "[1]", key,
+       "invalid arguments for command plugin:x: expected an object"},
       {"deep", "mk_fetch", deep_object, key,
        "invalid arguments for command mk_fetch: nested deeper than 128 levels"},
       {"huge", "mk_fetch", huge, key, "invalid arguments for command mk_fetch: larger than 16 MiB"},
@@ -87,6 +88,34 @@ TEST(InvokeMessage, RefusesBadInput) {
   }
   // Brackets inside strings do not count as nesting.
   EXPECT_TRUE(shell::read_invoke_message(KEY, "mk_fetch", nested_in_string, key));
+}
+
+// A name that is no command, and arguments that are no object, are for the command's owner to
+// answer: "not found", or every key missing.
+TEST(InvokeMessage, PassesOtherNamesAndTheProgramsArgumentsOn) {
+  const std::string key = KEY.text();
+  const std::string longest(shell::MAX_COMMAND_NAME, 'a');
+  const struct {
+    std::string cmd, args;
+    nlohmann::json arguments;
+  } cases[] = {
+      {"mk_fetch ", "{}", nlohmann::json::object()},
+      {" mk_fetch", "{}", nlohmann::json::object()},
+      {"", "{}", nlohmann::json::object()},
+      {"plugin:app|na me", "{}", nlohmann::json::object()},
+      {"mk_f\xC3\xA4tch", "{}", nlohmann::json::object()},
+      {longest, "{}", nlohmann::json::object()},
+      {"mk_fetch", "[]", nlohmann::json::array()},
+      {"mk_fetch", "\"x\"", "x"},
+      {"mk_fetch", "5", 5},
+      {"mk_fetch", "null", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto request = shell::read_invoke_message(KEY, c.cmd, c.args, key);
+    ASSERT_TRUE(request) << c.cmd << " " << c.args << ": " << request.error();
+    EXPECT_EQ(request->command, c.cmd);
+    EXPECT_EQ(request->arguments, c.arguments) << c.cmd << " " << c.args;
+  }
 }
 
 TEST(AppQueries, AnswerFromTheContext) {

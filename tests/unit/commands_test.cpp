@@ -61,6 +61,9 @@ TEST(DispatchCommand, RejectsTheFirstFailingArgumentBeforeTestingThePrefix) {
   const Case cases[] = {
       {json::object(), "url", "missing field `url`"},
       {json::array(), "url", "missing field `url`"},
+      {"x", "url", "missing field `url`"},
+      {5, "url", "missing field `url`"},
+      {nullptr, "url", "missing field `url`"},
       {{{"url", nullptr}, {"method", "GET"}}, "url", "invalid type: null, expected a string"},
       {{{"url", 7}, {"method", "GET"}}, "url", "invalid type: number, expected a string"},
       {{{"url", outside}}, "method", "missing field `method`"},

@@ -37,6 +37,14 @@ TEST(SafeDownloadName, KeepsOrdinaryNamesAndDefusesTheRest) {
       {std::string("nul\0byte.wav", 12), "nul_byte.wav"},
       {"tab\there\n.wav", "tab_here_.wav"},
       {"bad\xff.wav", "bad\xEF\xBF\xBD.wav"},
+      // C1 controls and the marks that turn text around are controls too.
+      {"next\u0085line.wav", "next_line.wav"},
+      {"x\u009Fy", "x_y"},
+      {"evil\u202Etxt.exe", "evil_txt.exe"},
+      {"\u200Fa\u200Eb\u061Cc\u2066d\u2069e\u202Af.wav", "_a_b_c_d_e_f.wav"},
+      {"\u202E.wav", "_.wav"},
+      // Next to them, but no controls: kept.
+      {"\u00A0\u00A1\u2065\u206A\u202F.wav", "\u00A0\u00A1\u2065\u206A\u202F.wav"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(safe_download_name(c.suggested), c.safe) << c.suggested;
@@ -57,6 +65,51 @@ TEST(SafeDownloadName, LongNamesKeepTheirExtensionAndWholeCharacters) {
 
   const std::string long_ext = "x." + std::string(300, 'e');
   EXPECT_EQ(safe_download_name(long_ext).size(), MAX_DOWNLOAD_NAME);
+}
+
+// The cut can land on a dot or a blank; the name must still not end in one.
+TEST(SafeDownloadName, TheCutNeverLeavesADotOrABlankAtTheEnd) {
+  const std::string a239(239, 'a');
+  const NameCase cases[] = {
+      {a239 + " b", a239},
+      {a239 + "." + std::string(20, 'y'), a239},  // too long for an extension
+      {"a" + std::string(250, ' ') + "b", "a"},
+      {"a" + std::string(238, 'b') + " c d", "a" + std::string(238, 'b')},
+      // A short extension is kept whole, the stem is cut before it.
+      {a239 + ".b", std::string(238, 'a') + ".b"},
+      {std::string(230, 'a') + "\u202E" + std::string(20, 'b'),
+       std::string(230, 'a') + "_" + std::string(9, 'b')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(safe_download_name(c.suggested), c.safe) << c.suggested;
+  }
+}
+
+TEST(SafeDownloadName, IsItsOwnFixedPoint) {
+  const std::string a239(239, 'a');
+  const std::string ue = "\xC3\xBC";
+  std::string many_ue;
+  for (int i = 0; i < 130; ++i)
+    many_ue += ue;
+  const std::string names[] = {a239 + " b",
+                               a239 + ".b",
+                               a239 + "\u0085z",
+                               many_ue + ".wav",
+                               many_ue + " x",
+                               "..\\a/ b .",
+                               "evil\u202Etxt.exe",
+                               "",
+                               ".",
+                               " . x . ",
+                               std::string(MAX_DOWNLOAD_NAME - 1, 'x') + "\xC3\xBC"};
+  for (const std::string& name : names) {
+    const std::string once = safe_download_name(name);
+    EXPECT_EQ(safe_download_name(once), once) << name;
+    EXPECT_LE(once.size(), MAX_DOWNLOAD_NAME) << name;
+    EXPECT_FALSE(once.empty() || once.back() == '.' || once.back() == ' ') << name;
+    EXPECT_FALSE(once.front() == '.' || once.front() == ' ') << name;
+    EXPECT_EQ(once.find_first_of("/\\"), std::string::npos) << name;
+  }
 }
 
 struct NumberCase {

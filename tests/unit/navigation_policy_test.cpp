@@ -1,5 +1,6 @@
 // Which addresses the main window's webview may show, and which go to the default browser.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,6 +17,10 @@ struct Case {
   bool allowed;
   std::optional<std::string> opened;  // what the opener receives, if it is called
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.address;
+}
 
 class NavigationPolicy : public ::testing::TestWithParam<Case> {};
 
@@ -60,6 +65,80 @@ INSTANTIATE_TEST_SUITE_P(
         // Outside web addresses, in the parser's serialised form.
         Case{"https://example.com/a?b=1#c", false, "https://example.com/a?b=1#c"},
         Case{"HTTPS://Example.COM", false, "https://example.com/"},
-        Case{"http://Example.com:80/Path", false, "http://example.com/Path"}));
+        Case{"http://Example.com:80/Path", false, "http://example.com/Path"},
+        // A bare "%" is an ordinary character for the webview, not a reason to drop the address.
+        Case{"https://example.com/50%-off", false, "https://example.com/50%-off"},
+        Case{"https://example.com/?rabatt=50%&x=%zz#100%", false,
+             "https://example.com/?rabatt=50%&x=%zz#100%"}));
+
+// What the navigation hook's parser makes of odd addresses: the host and the text as the
+// webview sees them, or nothing for an address the webview cannot load either.
+struct Parse {
+  const char* address;
+  std::optional<shell::Url> url;
+};
+
+void PrintTo(const Parse& c, std::ostream* out) {
+  *out << c.address;
+}
+
+class UrlParser : public ::testing::TestWithParam<Parse> {};
+
+void count_critical(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+  ++*static_cast<int*>(data);
+  ADD_FAILURE() << "GLib complained: " << message;
+}
+
+TEST_P(UrlParser, KeepsTheHostAsWrittenAndMeansWhatTheWebviewMeans) {
+  const Parse& c = GetParam();
+  int criticals = 0;
+  const guint handler = g_log_set_handler(
+      "GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      count_critical, &criticals);
+  const auto url = shell::parse_url(c.address);
+  g_log_remove_handler("GLib", handler);
+  EXPECT_EQ(criticals, 0);
+  ASSERT_EQ(url.has_value(), c.url.has_value()) << (url ? url->text : "no address");
+  if (!url)
+    return;
+  EXPECT_EQ(url->scheme, c.url->scheme);
+  EXPECT_EQ(url->has_host, c.url->has_host);
+  EXPECT_EQ(url->host, c.url->host);
+  EXPECT_EQ(url->text, c.url->text);
+}
+
+shell::Url web(const char* scheme, const char* host, const char* text) {
+  return shell::Url{scheme, host, true, text};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlParser,
+    ::testing::Values(
+        // An escaped host is never decoded and written back as another host or a user name:
+        // the webview refuses a host that decodes to a separator.
+        Parse{"http://evil.com%2f.localhost/", std::nullopt},
+        Parse{"http://evil.com%40localhost/", std::nullopt},
+        Parse{"http://evil.com%3a80.localhost/", std::nullopt},
+        Parse{"http://a%2525b.localhost/", std::nullopt},
+        Parse{"http://a%00.localhost/", std::nullopt},
+        // Escapes of ordinary characters are read as those characters.
+        Parse{"http://ex%61mple.COM/", web("http", "example.com", "http://example.com/")},
+        Parse{"https://a%21b.example/x", web("https", "a%21b.example", "https://a%21b.example/x")},
+        // Without "//" a web address still has its host, as in the webview.
+        Parse{"http:localhost", web("http", "localhost", "http://localhost/")},
+        Parse{"HTTP:Example.com/a", web("http", "example.com", "http://example.com/a")},
+        Parse{"https:/example.com", web("https", "example.com", "https://example.com/")},
+        Parse{"https:\\\\example.com\\a?b\\c",
+              web("https", "example.com", "https://example.com/a?b\\c")},
+        Parse{"http://evil.com\\@localhost/",
+              web("http", "evil.com", "http://evil.com/@localhost/")},
+        // A web address with no host at all is nothing the webview could load.
+        Parse{"http://", std::nullopt}, Parse{"https:///", std::nullopt},
+        Parse{"http:", std::nullopt},
+        // Other schemes keep their text as given.
+        Parse{"mailto:info@example.com",
+              shell::Url{"mailto", "", false, "mailto:info@example.com"}},
+        Parse{"tel:+49%2030%20123", shell::Url{"tel", "", false, "tel:+49%2030%20123"}},
+        Parse{"not a url", std::nullopt}));
 
 }  // namespace

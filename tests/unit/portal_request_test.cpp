@@ -153,6 +153,49 @@ TEST(PortalRequest, HeadWaitsForNoBodyInAnyCase) {
   }
 }
 
+// The body goes out with its length, as with any other method, and the answer's length
+// announces nothing to wait for.
+TEST(PortalRequest, HeadSendsItsBodyAndWaitsForNoAnswerBody) {
+  for (const std::string method : {"HEAD", "head"}) {
+    test::RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-Seen: yes\r\n\r\n");
+    auto response = fetch({server.base() + "/", method, "abc", std::nullopt});
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "");
+    EXPECT_EQ(response->headers["x-seen"], "yes");
+    const std::string sent = server.received().at(0);
+    EXPECT_TRUE(sent.starts_with(method + " / HTTP/1.1\r\n")) << sent;
+    EXPECT_NE(sent.find("\r\nContent-Length: 3\r\n"), std::string::npos) << sent;
+    EXPECT_TRUE(sent.ends_with("\r\n\r\nabc")) << sent;
+  }
+}
+
+// Nothing that differs from the request may go out: the request fails before sending.
+TEST(PortalRequest, SendsNothingWhenTheRequestCannotGoOutAsAsked) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string method;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"NUL in the address", std::string("/a\0b", 4), "GET", "bad URL"},
+      {"NUL at the end", std::string("/a\0", 3), "GET", "bad URL"},
+      {"a method the client refuses", "/", std::string(10'000'000, 'M'), "network error"},
+  };
+  for (const Case& c : cases) {
+    test::RawServer server(PLAIN_OK);
+    const std::string url = server.base() + c.path;
+    auto response = fetch({url, c.method, std::nullopt, std::nullopt});
+    EXPECT_FALSE(response) << c.name;
+    if (!response) {
+      EXPECT_TRUE(response.error().starts_with(url + ": " + c.kind + ": ")) << c.name;
+    }
+    const auto heads = server.heads();
+    EXPECT_TRUE(heads.empty()) << c.name << ": " << heads.at(0).substr(0, 80);
+  }
+}
+
 TEST(PortalRequest, AddsTheClientsDefaultHeadersUnlessThePageSetsThem) {
   struct Case {
     HeaderMap page;
@@ -294,6 +337,69 @@ TEST(PortalRequest, LeavesOutInterimAnswersAndTrailers) {
   EXPECT_EQ(response->headers, expected);
 }
 
+// Only a status line at the start of a block (the first answer, after an interim one) starts
+// new headers; anywhere else "HTTP/..." is a line whose name is no token.
+TEST(PortalRequest, AStatusLineStartsNewHeadersOnlyAtTheStartOfABlock) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    HeaderMap expected;
+  };
+  const Case cases[] = {
+      {"inside the block",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nHTTP/1.1: x\r\nX-Real: yes\r\n"
+       "HTTP/1.0 200 OK: y\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok",
+       {{"content-type", "application/json"},
+        {"x-real", "yes"},
+        {"content-length", "2"},
+        {"connection", "close"}}},
+      {"in a trailer",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+       "Connection: close\r\n\r\n2\r\nok\r\n0\r\nHTTP/1.1: x\r\nContent-Type: text/evil\r\n\r\n",
+       {{"content-type", "application/json"},
+        {"transfer-encoding", "chunked"},
+        {"connection", "close"}}},
+      {"after an interim answer",
+       "HTTP/1.1 100 Continue\r\nX-Early: 1\r\n\r\nHTTP/1.1 200 OK\r\nX-Real: yes\r\n"
+       "Content-Length: 2\r\nConnection: close\r\n\r\nok",
+       {{"x-real", "yes"}, {"content-length", "2"}, {"connection", "close"}}},
+  };
+  for (const Case& c : cases) {
+    test::RawServer server(c.answer);
+    auto response = fetch(get(server.base() + "/"));
+    EXPECT_TRUE(response) << c.name << ": " << response.error();
+    if (!response)
+      continue;
+    EXPECT_EQ(response->status, 200) << c.name;
+    EXPECT_EQ(shell::base64_decode(response->body), "ok") << c.name;
+    EXPECT_EQ(response->headers, c.expected) << c.name;
+  }
+}
+
+// The answer's header block must have ended (its blank line) for the answer to count.
+TEST(PortalRequest, AnAnswerCutInsideItsHeaderBlockFailsTheJob) {
+  const std::string cuts[] = {
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Len",
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n",
+      "HTTP/1.1 200 OK\r\n",
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-Real: yes\r\n",
+  };
+  for (const auto tls : {TestServer::Tls::off, TestServer::Tls::on}) {
+    for (const std::string& cut : cuts) {
+      test::RawServer server(cut, tls);
+      const std::string url = server.base() + "/";
+      for (const std::string method : {"GET", "HEAD"}) {
+        auto response = fetch({url, method, std::nullopt, std::nullopt});
+        EXPECT_FALSE(response) << url << " " << method << " " << cut << " gave status "
+                               << response->status;
+        if (response)
+          continue;
+        EXPECT_TRUE(response.error().starts_with(url + ": network error: ")) << response.error();
+      }
+    }
+  }
+}
+
 TEST(PortalRequest, RefusesMoreThanAHundredHeaderFields) {
   for (const int fields : {100, 101}) {
     std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n";
@@ -321,7 +427,12 @@ TEST(PortalRequest, DecodesGzipAndDropsItsEncodingHeaders) {
   };
   const Case cases[] = {{"gzip", gzip(text), true},
                         {"x-gzip", gzip(text) + gzip("tail"), true},
-                        {"GZIP", gzip(text), false},
+                        {"GZIP", gzip(text), true},
+                        {"X-Gzip", gzip(text), true},
+                        {"gzip, identity", gzip(text), true},
+                        {"Identity,gzip", gzip(text), true},
+                        {"gzip, gzip", gzip(gzip(text)), false},
+                        {"br, gzip", gzip("br"), false},
                         {"deflate", "raw", false}};
   for (const Case& c : cases) {
     TestServer server(TestServer::Tls::off, [&](httplib::Server& s) {
@@ -333,11 +444,12 @@ TEST(PortalRequest, DecodesGzipAndDropsItsEncodingHeaders) {
     auto response = fetch(get(server.base() + "/"));
     ASSERT_TRUE(response) << response.error();
     if (c.decoded) {
-      EXPECT_EQ(shell::base64_decode(response->body), c.encoding == "gzip" ? text : text + "tail");
+      EXPECT_EQ(shell::base64_decode(response->body), c.encoding == "x-gzip" ? text + "tail" : text)
+          << c.encoding;
       EXPECT_FALSE(response->headers.contains("content-encoding"));
       EXPECT_FALSE(response->headers.contains("content-length"));
     } else {
-      EXPECT_EQ(shell::base64_decode(response->body), c.sent);
+      EXPECT_EQ(shell::base64_decode(response->body), c.sent) << c.encoding;
       EXPECT_EQ(response->headers["content-encoding"], c.encoding);
       EXPECT_EQ(response->headers["content-length"], std::to_string(c.sent.size()));
     }

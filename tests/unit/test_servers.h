@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,25 +47,34 @@ class TestServer {
 };
 
 // Answers every connection with one fixed response and keeps each request's head as sent
-// (request line and header lines, each ending in CRLF).
+// (request line and header lines, each ending in CRLF). With TLS it speaks through the test
+// server certificate, so that broken answers can be tried over TLS as well.
 class RawServer {
  public:
-  explicit RawServer(std::string response);
+  explicit RawServer(std::string response, TestServer::Tls tls = TestServer::Tls::off);
   ~RawServer();
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // "http://127.0.0.1:<port>" or "https://localhost:<port>", without a trailing "/".
+  std::string base() const;
   std::vector<std::string> heads() const;
+  // Everything each connection sent, body included, until the client closed it; waits for
+  // the connections that are still open.
+  std::vector<std::string> received() const;
 
  private:
+  struct TlsContext;
   void serve();
   std::string response_;
+  std::unique_ptr<TlsContext> tls_;  // null: plain TCP
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> heads_;
+  std::vector<std::string> received_;
+  mutable std::condition_variable all_received_;
 };
 
 // A port on 127.0.0.1 where nothing listens.

@@ -504,10 +504,21 @@ TEST_F(Bridge, BadInputGetsAClearRejection) {
     json expected;
   } cases[] = {
       {"control byte", R"("plugin:app|name\u0000")", "{}", rejected("invalid command name")},
-      {"non-ASCII", R"("mk_f\u00e4tch")", "{}", rejected("invalid command name")},
-      {"blank", R"("plugin:app| name")", "{}", rejected("invalid command name")},
-      {"empty", R"("")", "{}", rejected("invalid command name")},
+      {"line break", R"("echo\n")", "{}", rejected("invalid command name")},
       {"too long", json(too_long).dump(), "{}", rejected("invalid command name")},
+      // Any other text is a name like another, and not found as a command.
+      {"trailing blank", R"("mk_fetch ")", "{}",
+       rejected(shell::command_not_found_text("mk_fetch "))},
+      {"blank before", R"(" echo")", "{}", rejected(shell::command_not_found_text(" echo"))},
+      {"non-ASCII", R"("mk_f\u00e4tch")", "{}",
+       rejected(shell::command_not_found_text("mk_f\u00e4tch"))},
+      {"empty", R"("")", "{}", rejected(shell::command_not_found_text(""))},
+      {"blank in a plugin's", R"("plugin:app| name")", "{}",
+       rejected(shell::not_allowed_text("plugin:app| name"))},
+      // The program's own commands read arguments that are no object themselves.
+      {"array to the program", R"("echo")", "[1, 2]", resolved(json::array({1, 2}))},
+      {"number to the program", R"("echo")", "5", resolved(5)},
+      {"text to the program", R"("echo")", R"("x")", resolved("x")},
       {"number", R"("plugin:app|name")", "5",
        rejected("invalid arguments for command plugin:app|name: expected an object")},
       {"array", R"("plugin:app|name")", "[1, 2]",

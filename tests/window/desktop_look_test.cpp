@@ -1,12 +1,24 @@
 // The generator page as a new user first meets it in the real window: the add-on script's
-// desktop look on the set-up screen, checked in the page and on the screen.
+// desktop look on the set-up screen, checked in the page and on the screen, and the window as
+// the desktop's launcher and dock see it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "main_window_session.h"
+#include "shell/icon.h"
 #include "window_support.h"
+// After gtest: X11 defines macros (None) that gtest uses as names.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -104,6 +116,110 @@ TEST(DesktopLook, TheFrameReachesEveryCornerOfTheView) {
   EXPECT_TRUE(title_bar(pixel(w - 1, 0))) << std::hex << pixel(w - 1, 0);
   EXPECT_EQ(pixel(0, h - 1), 0x1C1C1Eu) << std::hex << pixel(0, h - 1);
   EXPECT_EQ(pixel(w - 1, h - 1), 0x1C1C1Eu) << std::hex << pixel(w - 1, h - 1);
+}
+
+// A key of the desktop entry that `cmake --install` installs.
+std::string desktop_entry_value(const char* key) {
+  const std::string entry = PELVAN_SOURCE_DIR "/config/de.hollowfern.pelvansfx.desktop.in";
+  const std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(),
+                                                                   g_key_file_free);
+  if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr))
+    return "no desktop entry at " + entry;
+  shell::GPtr<gchar> value(
+      g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, key, nullptr));
+  return value ? value.get() : std::string("no ") + key + " in " + entry;
+}
+
+// The real executable as a launcher starts it, on a home of its own; ended when dropped.
+class StartedProgram {
+ public:
+  StartedProgram() {
+    const std::filesystem::path home = HOME / "launched";
+    gchar** env = g_get_environ();
+    for (const auto& [name, dir] : {std::pair{"HOME", home},
+                                    {"XDG_DATA_HOME", home / "data"},
+                                    {"XDG_CACHE_HOME", home / "cache"},
+                                    {"XDG_CONFIG_HOME", home / "config"}}) {
+      std::filesystem::create_directories(dir);
+      env = g_environ_setenv(env, name, dir.c_str(), TRUE);
+    }
+    const gchar* argv[] = {PELVAN_BINARY_DIR "/src/pelvan-sfx", nullptr};
+    started_ = g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD,
+                             nullptr, nullptr, &pid_, nullptr);
+    g_strfreev(env);
+  }
+  ~StartedProgram() {
+    if (!started_)
+      return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Its main window once shown; 0 when none appeared.
+  Window window() const {
+    std::string found;
+    // xdotool gives up on a window that vanishes while it searches; ask again until it answers.
+    window_test::pump_until([&] {
+      found = window_test::run_command({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                        std::to_string(pid_), "--name", "^Pelvan SFX$"});
+      return !found.empty();
+    });
+    return started_ && !found.empty() ? std::stoul(found) : 0;
+  }
+
+ private:
+  bool started_ = false;
+  GPid pid_ = 0;
+};
+
+// _NET_WM_ICON: width, height, then width × height ARGB pixels, for each size the window has.
+std::vector<unsigned long> net_wm_icon(Display* display, Window xid) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                     XA_CARDINAL, &type, &format, &count, &after, &data);
+  std::vector<unsigned long> icon;
+  if (data != nullptr && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    icon.assign(values, values + count);
+  }
+  if (data != nullptr)
+    XFree(data);
+  return icon;
+}
+
+// The desktop finds the launcher entry, and with it the dock's icon, by the window's class on
+// X11 and by the program name (the app id, WM_CLASS's first half) under Wayland.
+TEST(DesktopLook, TheProgramsWindowNamesItsDesktopEntryAndCarriesTheIcon) {
+  REQUIRE_DISPLAY();
+  const std::string entry_class = desktop_entry_value("StartupWMClass");
+  EXPECT_EQ(entry_class, "de.hollowfern.pelvansfx");
+
+  const StartedProgram program;
+  const Window xid = program.window();
+  ASSERT_NE(xid, 0u) << "no window appeared";
+  Display* display = gdk_x11_get_default_xdisplay();
+  XClassHint hint{};
+  ASSERT_NE(XGetClassHint(display, xid, &hint), 0) << "the window has no WM_CLASS";
+  const std::string name = hint.res_name ? hint.res_name : "";
+  const std::string klass = hint.res_class ? hint.res_class : "";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  EXPECT_EQ(name, entry_class) << "WM_CLASS instance, the program name";
+  EXPECT_EQ(klass, entry_class) << "WM_CLASS class";
+
+  const auto icon = net_wm_icon(display, xid);
+  const unsigned long edge = shell::icon_edge(shell::large_icon_metric());
+  ASSERT_GE(icon.size(), 2u) << "the window has no _NET_WM_ICON";
+  EXPECT_EQ(icon[0], edge);
+  EXPECT_EQ(icon[1], edge);
+  EXPECT_EQ(icon.size(), 2 + edge * edge) << "one image of the large-icon size";
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "main_window_session.h"
+#include "test_servers.h"
 #include "window_support.h"
 
 namespace {
@@ -77,6 +79,7 @@ class SavingFromThePage : public ::testing::Test {
   // or backslashes in it), and waits until the download has ended.
   void save(const std::string& name, int seed, int size) {
     const int before = seen_->finished + seen_->failed;
+    const int failed_before = seen_->failed;
     const std::string script = "(() => { const b = new Uint8Array(" + std::to_string(size) +
                                "); for (let i = 0; i < b.length; i++) b[i] = (" +
                                std::to_string(seed) +
@@ -85,7 +88,7 @@ class SavingFromThePage : public ::testing::Test {
     ASSERT_EQ(window_test::eval_js(main_->view, script), "true");
     ASSERT_TRUE(window_test::pump_until([&] { return seen_->finished + seen_->failed > before; }))
         << "the download of " << name << " never ended";
-    EXPECT_EQ(seen_->failed, 0);
+    EXPECT_EQ(seen_->failed, failed_before);
   }
 
   window_test::MainWindow* main_ = nullptr;
@@ -127,6 +130,68 @@ TEST_F(SavingFromThePage, UsesTheDownloadFolderTheUserChose) {
   save("Pelvan_SFX_Whoosh_01.wav", 42, 512);
   EXPECT_TRUE(holds(chosen / "Pelvan_SFX_Whoosh_01.wav", pattern(42, 512)));
   EXPECT_FALSE(fs::exists(HOME / "Downloads" / "Pelvan_SFX_Whoosh_01.wav"));
+}
+
+// Every file below `folder` with its bytes.
+std::map<fs::path, std::string> contents_of(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    files[entry.path()] = entry.is_regular_file() ? read_file(entry.path()) : "(folder)";
+  return files;
+}
+
+struct Failure {
+  const char* name;
+  const char* file;      // the name the server suggests, already taken in the folder
+  const char* reserved;  // where the download's own file goes instead
+  bool block_partial;    // a folder sits where the partial data would be written
+};
+
+TEST_F(SavingFromThePage, AFailedDownloadLeavesNothingBehindAndTouchesNothingElse) {
+  const char* chosen = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const fs::path folder = chosen != nullptr ? fs::path(chosen) : HOME / "Downloads";
+  const std::vector<Failure> failures = {
+      {"the connection drops in the middle of the body", "Cut_short.wav", "Cut_short (1).wav",
+       false},
+      {"the partial data cannot be written", "Blocked.wav", "Blocked (1).wav", true},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    fs::create_directories(folder);
+    std::ofstream(folder / failure.file) << pattern(5, 300);
+    std::ofstream(folder / "notes.txt") << "keep me";
+    if (failure.block_partial) {
+      const fs::path blocker = folder / (std::string(failure.reserved) + ".wkdownload");
+      fs::create_directories(blocker);
+      std::ofstream(blocker / "someone else's") << "x";
+    }
+    const auto before = contents_of(folder);
+
+    // A chunked body cut off after its first 10000 bytes.
+    test::RawServer server(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=\"" +
+        std::string(failure.file) +
+        "\"\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4e20\r\n" +
+        pattern(1, 10000));
+    const int failed = seen_->failed;
+    const int finished = seen_->finished;
+    WebKitDownload* download =
+        webkit_web_view_download_uri(main_->view, (server.base() + "/sound.wav").c_str());
+    ASSERT_TRUE(window_test::pump_until([&] {
+      return seen_->failed > failed || seen_->finished > finished;
+    })) << "the download never ended";
+    ASSERT_GT(seen_->failed, failed) << "the download of a cut response succeeded";
+    window_test::pump_pending();
+
+    // It had a file of its own, which is gone again; everything else is as it was.
+    const char* reserved = webkit_download_get_destination(download);
+    ASSERT_NE(reserved, nullptr) << "the download failed before a file was reserved";
+    EXPECT_EQ(fs::path(reserved), folder / failure.reserved);
+    EXPECT_FALSE(fs::exists(folder / failure.reserved));
+    EXPECT_EQ(contents_of(folder), before) << "other files changed";
+    g_object_unref(download);
+  }
 }
 
 }  // namespace

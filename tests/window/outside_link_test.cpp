@@ -1,4 +1,5 @@
-// Outside web addresses open in the default browser; the webview stays on its page.
+// Outside web addresses open in the default browser, mail and phone addresses in their own
+// application; the webview stays on its page.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A default handler for web addresses that only notes each address it was given, one line per
-// start, registered the way a desktop registers a browser, in this process's private home.
+// A default handler for web, mail and phone addresses that only notes each address it was given,
+// one line per start, registered the way a desktop registers a browser, in this process's private
+// home.
 fs::path install_test_browser(const fs::path& home) {
   const fs::path opened = home / "opened";
   const fs::path script = home / "browser.sh";
@@ -28,11 +30,15 @@ fs::path install_test_browser(const fs::path& home) {
   std::ofstream(home / "data" / "applications" / "pelvan-test-browser.desktop")
       << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
       << "Exec=" << script.string() << " %u\n"
-      << "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+      << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
+      << "x-scheme-handler/tel;x-scheme-handler/sms;\n";
   std::ofstream(home / "config" / "mimeapps.list")
       << "[Default Applications]\n"
       << "x-scheme-handler/http=pelvan-test-browser.desktop\n"
-      << "x-scheme-handler/https=pelvan-test-browser.desktop\n";
+      << "x-scheme-handler/https=pelvan-test-browser.desktop\n"
+      << "x-scheme-handler/mailto=pelvan-test-browser.desktop\n"
+      << "x-scheme-handler/tel=pelvan-test-browser.desktop\n"
+      << "x-scheme-handler/sms=pelvan-test-browser.desktop\n";
   return opened;
 }
 
@@ -71,6 +77,8 @@ TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
        true, "https://example.com/by-link?q=1"},
       {"a script setting the location", "location.href = 'HTTPS://Example.COM'; 'ready'", false,
        "https://example.com/"},
+      {"a bare % in the address", "location.href = 'https://example.com/50%-off'; 'ready'", false,
+       "https://example.com/50%-off"},
       {"window.open", "window.open('https://example.com/by-open'); 'ready'", false,
        "https://example.com/by-open"},
       // The add-on script acts in the top document only: this reaches the shell's own hook.
@@ -96,6 +104,31 @@ TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
     EXPECT_EQ(window_test::eval_js(main->view, "location.href"), "\"" + page + "\"");
     EXPECT_EQ(window_test::uri_of(main->view), page);
     window_test::eval_js(main->view, "document.getElementById('outside-link')?.remove(); 1");
+  }
+}
+
+// The webview cannot show these itself; without a hand-over it replaced the page with an error.
+TEST(OutsideAddress, MailAndPhoneAddressesGoToTheirApplicationAndThePageStays) {
+  REQUIRE_DISPLAY();
+  auto* main = window_test::open_main_window();
+  ASSERT_NE(main, nullptr);
+  const std::string page = "pelvan://localhost/pelvan-sfx/index.html";
+  ASSERT_TRUE(window_test::pump_until(
+      [&] { return window_test::loaded(main->view, "/pelvan-sfx/index.html"); }));
+  // Gone with the document if anything replaced it.
+  ASSERT_EQ(window_test::eval_js(main->view, "window.stillHere = 'yes'"), "\"yes\"");
+
+  for (const std::string address :
+       {"mailto:info@example.com?subject=Hallo", "tel:+4930123456", "sms:+4930123456"}) {
+    SCOPED_TRACE(address);
+    fs::remove(OPENED);
+    ASSERT_EQ(window_test::eval_js(main->view, "location.href = '" + address + "'; 'ready'"),
+              "\"ready\"");
+    EXPECT_TRUE(window_test::pump_until([] { return !opened_addresses().empty(); }))
+        << "no application was started";
+    EXPECT_EQ(opened_addresses(), std::vector<std::string>{address});
+    EXPECT_EQ(window_test::eval_js(main->view, "window.stillHere"), "\"yes\"");
+    EXPECT_EQ(window_test::uri_of(main->view), page);
   }
 }
 
