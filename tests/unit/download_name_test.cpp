@@ -73,8 +73,8 @@ TEST(SafeDownloadName, TheCutNeverLeavesADotOrABlankAtTheEnd) {
   const NameCase cases[] = {
       {a239 + " b", a239},
       {a239 + "." + std::string(20, 'y'), a239},  // too long for an extension
-      {"a" + std::string(250, ' ') + "b", "a"},
-      {"a" + std::string(238, 'b') + " c d", "a" + std::string(238, 'b')},
+      {std::string("a").append(250, ' ') + "b", "a"},
+      {std::string("a").append(238, 'b') + " c d", std::string("a").append(238, 'b')},
       // A short extension is kept whole, the stem is cut before it.
       {a239 + ".b", std::string(238, 'a') + ".b"},
       {std::string(230, 'a') + "\u202E" + std::string(20, 'b'),
