@@ -13,6 +13,8 @@ PACKAGES=(
   binutils-mingw-w64-x86-64
   chromium
   librsvg2-bin sox lame
+  # The fuzz targets: Debian 12's clang-14 cannot compile the code's std::expected.
+  clang-19 libclang-rt-19-dev
 )
 
 missing=()
