@@ -19,7 +19,8 @@ if [ "${1:-}" = --runs ]; then
   scratch=$tree/fuzz-short/$target
   # New inputs go to the first folder: a scratch one, so the seeds stay as committed.
   rm -rf "$scratch" && mkdir -p "$scratch/corpus"
-  exec "$(binary "$target")" -seed=1 -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
+  # Without the compares' values as hints: they include addresses, which differ from run to run.
+  exec "$(binary "$target")" -seed=1 -runs="$runs" -use_cmp=0 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$scratch/" "$scratch/corpus" "$here/seeds/$target"
 fi
 
