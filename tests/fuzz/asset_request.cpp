@@ -74,7 +74,8 @@ void check_answer(const bundle::AssetTable& table, std::string_view url) {
       continue;
     contract(entry->path == candidate, "a look-up finds the path it was given");
     const auto bytes = table.get(candidate);
-    contract(bytes.has_value(), "a found entry decompresses");
+    if (!contract(bytes.has_value(), "a found entry decompresses"))
+      return;
     contract(response.status == 200, "a found candidate is answered");
     contract(!response.content_type.empty(), "an answer has a content type");
     if (response.content_type == "text/html") {
@@ -96,7 +97,7 @@ void check_answer(const bundle::AssetTable& table, std::string_view url) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const std::string_view url(reinterpret_cast<const char*>(data), size);
   for (const bundle::AssetTable* table : {&bundle::embedded_assets(), &table_without_start_page()})
     check_answer(*table, url);

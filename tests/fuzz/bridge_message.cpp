@@ -54,8 +54,8 @@ void check_access(const std::string& command) {
   const shell::Caller other_local{"second", "second", true};
   const bool plugin = command.starts_with("plugin:");
   const auto remote = shell::check_access(table(), command, main_remote);
-  contract(!remote, "a remote document runs nothing");
-  contract(remote.error() == shell::not_allowed_text(command), "a refusal names the command");
+  if (contract(!remote, "a remote document runs nothing"))
+    contract(remote.error() == shell::not_allowed_text(command), "a refusal names the command");
   contract(plugin == !shell::check_access(table(), command, other_local),
            "another window runs the program's own commands only");
   const bool allowed = shell::check_access(table(), command, main_local).has_value();
@@ -84,7 +84,7 @@ void check_opener_scope(const nlohmann::json& arguments) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
   const auto sent_key = text_field(message, "key");

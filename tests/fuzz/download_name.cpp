@@ -24,7 +24,8 @@ bool is_edge_trimmed(char c) {
 
 void check_name(const std::string& name) {
   using fuzz::contract;
-  contract(!name.empty(), "a name is never empty");
+  if (!contract(!name.empty(), "a name is never empty"))
+    return;
   contract(name != "." && name != "..", "a name is never . or ..");
   contract(name.size() <= shell::MAX_DOWNLOAD_NAME, "a name fits the length limit");
   contract(name.find_first_of("/\\") == std::string::npos, "a name holds no path separator");
@@ -38,7 +39,7 @@ void check_name(const std::string& name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const std::string_view suggested(reinterpret_cast<const char*>(data), size);
   const std::string name = shell::safe_download_name(suggested);
   check_name(name);

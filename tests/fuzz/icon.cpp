@@ -34,7 +34,7 @@ void check_group(std::span<const std::uint8_t> ico) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> ico(data, size);
   check_group(ico);
   for (const int metric : {0, 16, shell::large_icon_metric()}) {

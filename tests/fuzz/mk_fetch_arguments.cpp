@@ -66,7 +66,7 @@ void check_portal_address(const std::string& url) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const std::string args(reinterpret_cast<const char*>(data), size);
   const auto message = shell::read_invoke_message(KEY, "mk_fetch", args, KEY.text());
   if (!message)

@@ -18,7 +18,7 @@ bool has_upper_ascii(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
   // The hook gets a C string from the webview.
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto url = shell::parse_url(text.c_str());
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The handler decides on the host; the webview then opens the text. Both must name the same
   // place: read again, the text gives the same address.
   const auto again = shell::parse_url(url->text);
-  contract(again.has_value(), "the serialised address reads again");
+  if (!contract(again.has_value(), "the serialised address reads again"))
+    return 0;
   contract(
       again->scheme == url->scheme && again->has_host == url->has_host && again->host == url->host,
       "the serialised address names the same host");

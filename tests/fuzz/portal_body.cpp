@@ -93,7 +93,7 @@ const std::string& zeros_member() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
   if (size < 2)
     return 0;
   const bool gzip = data[0] & 1;

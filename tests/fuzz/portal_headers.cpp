@@ -39,7 +39,7 @@ bool is_interim_status(std::string_view line) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
   std::string_view head(reinterpret_cast<const char*>(data), size);
   app::ResponseHeaders headers;
   bool final_status = false;  // the last status line was not an interim answer's

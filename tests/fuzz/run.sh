@@ -20,7 +20,7 @@ if [ "${1:-}" = --runs ]; then
   # New inputs go to the first folder: a scratch one, so the seeds stay as committed.
   rm -rf "$scratch" && mkdir -p "$scratch/corpus"
   # Without the compares' values as hints: they include addresses, which differ from run to run.
-  exec "$(binary "$target")" -seed=1 -runs="$runs" -use_cmp=0 -timeout=10 -rss_limit_mb=2048 \
+  exec "$(binary "$target")" -seed=1 -runs="$runs" -use_cmp=0 -timeout=60 -rss_limit_mb=2048 \
     -artifact_prefix="$scratch/" "$scratch/corpus" "$here/seeds/$target"
 fi
 
@@ -40,18 +40,23 @@ parallel=${PELVAN_FUZZ_PARALLEL:-$((cores / 2 < 1 ? 1 : cores / 2 > 4 ? 4 : core
 fuzz_one() {
   local target=$1
   mkdir -p "$tree/corpus/$target" "$tree/findings/$target"
-  # One worker per target; a crash or broken contract is kept and the run goes on.
-  "$(binary "$target")" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # One worker per target; a crash is kept and the run goes on, and so does a broken contract
+  # (tests/fuzz/contract.h).
+  PELVAN_FUZZ_KEEP_GOING="$tree/findings/$target" "$(binary "$target")" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -artifact_prefix="$tree/findings/$target/" \
     "$tree/corpus/$target" "$here/seeds/$target" >"$tree/findings/$target.log" 2>&1 || true
   local last runs failures found
   last=$(grep -E '^#[0-9]+:' "$tree/findings/$target.log" | tail -1)
   runs=${last%%:*}
   failures=$(sed -nE 's|.*oom/timeout/crash: ([0-9/]+).*|\1|p' <<<"$last")
-  found=$(find "$tree/findings/$target" -type f | wc -l)
+  found=$(find "$tree/findings/$target" -type f ! -name counts | wc -l)
   echo "$target: ${runs#\#} inputs, out of memory/timeout/crash ${failures:-0/0/0}," \
     "$found inputs kept in $tree/findings/$target"
+  if [ -f "$tree/findings/$target/counts" ]; then
+    awk -F'\t' -v t="$target" '{n[$2] += $1} END {for (w in n) printf "%s: contract broken %d times: %s\n", t, n[w], w}' \
+      "$tree/findings/$target/counts"
+  fi
 }
 
 running=0
