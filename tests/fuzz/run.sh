@@ -40,9 +40,11 @@ parallel=${PELVAN_FUZZ_PARALLEL:-$((cores / 2 < 1 ? 1 : cores / 2 > 4 ? 4 : core
 fuzz_one() {
   local target=$1
   mkdir -p "$tree/corpus/$target" "$tree/findings/$target"
+  rm -f "$tree/findings/$target/counts"
   # One worker per target; a crash is kept and the run goes on, and so does a broken contract
   # (tests/fuzz/contract.h).
-  PELVAN_FUZZ_KEEP_GOING="$tree/findings/$target" "$(binary "$target")" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  PELVAN_FUZZ_KEEP_GOING="$tree/findings/$target" "$(binary "$target")" -fork=1 \
+    -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -artifact_prefix="$tree/findings/$target/" \
     "$tree/corpus/$target" "$here/seeds/$target" >"$tree/findings/$target.log" 2>&1 || true
@@ -54,7 +56,8 @@ fuzz_one() {
   echo "$target: ${runs#\#} inputs, out of memory/timeout/crash ${failures:-0/0/0}," \
     "$found inputs kept in $tree/findings/$target"
   if [ -f "$tree/findings/$target/counts" ]; then
-    awk -F'\t' -v t="$target" '{n[$2] += $1} END {for (w in n) printf "%s: contract broken %d times: %s\n", t, n[w], w}' \
+    awk -F'\t' -v t="$target" '{n[$2] += $1}
+      END {for (w in n) printf "%s: contract broken %d times: %s\n", t, n[w], w}' \
       "$tree/findings/$target/counts"
   fi
 }
