@@ -2,9 +2,9 @@
 // A broken contract stops the run like a crash, so libFuzzer keeps the input that broke it.
 //
 // With PELVAN_FUZZ_KEEP_GOING=<folder> (tests/fuzz/run.sh's long run) it does not: the smallest
-// input that broke each contract is kept there as contract-<what>, each process adds how often
-// to <folder>/counts, and fuzzing goes on, so that one known fault does not end a long run.
-// Each target defines fuzz_one() instead of LLVMFuzzerTestOneInput.
+// input that broke each contract is kept there as contract-<what>, each process adds how many
+// inputs broke it to <folder>/counts, and fuzzing goes on, so that one known fault does not end a
+// long run. Each target defines fuzz_one() instead of LLVMFuzzerTestOneInput.
 
 #include <sys/stat.h>
 
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <source_location>
 #include <span>
 #include <string>
@@ -25,7 +26,8 @@ namespace fuzz {
 struct Run {
   std::span<const std::uint8_t> input;
   const char* keep_going = std::getenv("PELVAN_FUZZ_KEEP_GOING");
-  std::map<std::string, unsigned long> broken;
+  std::map<std::string, unsigned long> broken;  // inputs that broke each contract
+  std::set<std::string> broken_by_input;        // contracts the current input broke
 
   ~Run() {
     if (!keep_going || broken.empty())
@@ -69,6 +71,8 @@ inline bool contract(bool kept, const char* what,
   if (kept)
     return true;
   if (run().keep_going) {
+    if (!run().broken_by_input.insert(what).second)
+      return false;
     if (run().broken[what]++ == 0)
       std::fprintf(stderr, "contract broken: %s (%s:%u)\n", what, where.file_name(),
                    static_cast<unsigned>(where.line()));
@@ -84,5 +88,6 @@ inline bool contract(bool kept, const char* what,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::run().input = {data, size};
+  fuzz::run().broken_by_input.clear();
   return fuzz_one(data, size);
 }

@@ -57,7 +57,7 @@ fuzz_one() {
     "$found inputs kept in $tree/findings/$target"
   if [ -f "$tree/findings/$target/counts" ]; then
     awk -F'\t' -v t="$target" '{n[$2] += $1}
-      END {for (w in n) printf "%s: contract broken %d times: %s\n", t, n[w], w}' \
+      END {for (w in n) printf "%s: contract broken by %d inputs: %s\n", t, n[w], w}' \
       "$tree/findings/$target/counts"
   fi
 }
