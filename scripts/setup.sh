@@ -14,6 +14,8 @@ PACKAGES=(
   chromium
   librsvg2-bin sox lame
   desktop-file-utils
+  # The fuzz targets: Debian 12's clang-14 cannot compile the code's std::expected.
+  clang-19 libclang-rt-19-dev
 )
 
 missing=()

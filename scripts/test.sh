@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test: unit tests and
 # window tests (in a real X server with a window manager) in a Release build, the unit tests
-# again under ASan/UBSan, the Windows resource script check, and the page tests in Chromium.
+# again under ASan/UBSan, the Windows resource script check, an install into a temporary folder,
+# a short fixed run of each fuzz target, the test build's journeys, and the page tests in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -28,6 +29,9 @@ stage "unit, window, resource and install tests"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" || status=1
 stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs" -L unit || status=1
+stage "fuzz targets: a fixed number of inputs from a fixed random seed over each one's seeds"
+tests/fuzz/build.sh build-fuzz
+ctest --test-dir build-fuzz --output-on-failure --no-tests=error -j "$jobs" -L fuzz || status=1
 stage "the test build: its page reaches the service mocks, its portal is a local TLS server"
 cmake -S . -B build-journeys -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVAN_WERROR=ON \
   -DPELVAN_BUILD_BENCH=OFF -DPELVAN_SERVICE_ORIGIN=http://127.0.0.1:47231 \
