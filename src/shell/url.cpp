@@ -80,13 +80,15 @@ std::optional<Url> parse_url(std::string_view text) {
   if (!web)
     return url;
 
-  // A web address always has a host the webview can use.
-  if (!url.has_host || escapes_a_separator(host))
+  // A web address always has a host the webview can use. A path that does not start at a "/"
+  // ("https://a;b" read relaxed) is part of the host to the webview, a host GLib cannot write.
+  const char* path = g_uri_get_path(uri.get());
+  if (!url.has_host || escapes_a_separator(host) || (*path != '\0' && *path != '/'))
     return std::nullopt;
   // Web hosts are case-insensitive: serialise them the way a browser would.
   url.host = ascii_lower(url.host);
   GUriPtr normal(g_uri_build(flags, url.scheme.c_str(), g_uri_get_userinfo(uri.get()),
-                             url.host.c_str(), g_uri_get_port(uri.get()), g_uri_get_path(uri.get()),
+                             url.host.c_str(), g_uri_get_port(uri.get()), path,
                              g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
   url.text = take_string(g_uri_to_string(normal.get()));
   return url;

@@ -135,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A web address with no host at all is nothing the webview could load.
         Parse{"http://", std::nullopt}, Parse{"https:///", std::nullopt},
         Parse{"http:", std::nullopt},
+        // GLib's relaxed reading leaves ";a" as a path beside the host; the webview reads it
+        // as part of the host, so the address is nothing this reading can stand for.
+        Parse{"https://example.com;a?b", std::nullopt},
         // Other schemes keep their text as given.
         Parse{"mailto:info@example.com",
               shell::Url{"mailto", "", false, "mailto:info@example.com"}},
