@@ -38,11 +38,13 @@ std::optional<std::string> text_field(const nlohmann::json& message, const char*
   return field->get<std::string>();
 }
 
+// Any text goes on to routing, which answers an unknown name; only control characters (which
+// would cut or garble the rejection on its way back) and overlong names stop here.
 bool is_command_name(std::string_view name) {
-  if (name.empty() || name.size() > shell::MAX_COMMAND_NAME)
+  if (name.size() > shell::MAX_COMMAND_NAME)
     return false;
   for (const char c : name) {
-    if (c <= 0x20 || c >= 0x7F)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       return false;
   }
   return true;
@@ -99,8 +101,9 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
     contract(!request.error().empty(), "a refusal says why");
     return 0;
   }
-  contract(is_command_name(request->command), "a command name is visible ASCII");
-  contract(request->arguments.is_object(), "arguments are an object");
+  contract(is_command_name(request->command), "a command name holds no control character");
+  contract(request->arguments.is_object() || !shell::is_plugin_name(request->command),
+           "a plugin command's arguments are an object");
   contract(request->arguments == nlohmann::json::parse(*text_field(message, "args")),
            "arguments are the JSON text as sent");
   check_access(request->command);

@@ -37,13 +37,22 @@ bool is_interim_status(std::string_view line) {
   return space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
 }
 
+// A line that holds nothing but its line break ends a block.
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of("\r\n") == std::string_view::npos;
+}
+
 }  // namespace
 
 int fuzz_one(const std::uint8_t* data, std::size_t size) {
   std::string_view head(reinterpret_cast<const char*>(data), size);
   app::ResponseHeaders headers;
-  bool final_status = false;  // the last status line was not an interim answer's
-  bool ended = false;         // a final answer's fields are complete
+  // Blocks as the client meets them: a status line counts only where a block starts (the
+  // first answer, or after an interim one's blank line); anywhere else it is an odd field.
+  bool started = false;
+  bool interim = false;
+  bool complete = false;
+  bool ended = false;  // a final answer's fields are complete
   app::HeaderMap at_end;
   while (!head.empty()) {
     const std::size_t newline = head.find('\n');
@@ -56,10 +65,15 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
       contract(headers.to_map() == at_end, "trailers change no header of the answer");
       continue;
     }
-    if (line.starts_with("HTTP/"))
-      final_status = !is_interim_status(line);
-    else if (final_status && (line == "\r\n" || line == "\n"))
-      ended = true;
+    const bool block_start = !started || (complete && interim);
+    if (block_start && line.starts_with("HTTP/")) {
+      started = true;
+      interim = is_interim_status(line);
+      complete = false;
+    } else if (!complete && is_blank(line)) {
+      complete = true;
+      ended = started && !interim;
+    }
     if (ended)
       at_end = headers.to_map();
   }
