@@ -76,13 +76,16 @@ bool BodySink::inflate_more(std::string_view input) {
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
     const int status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-      error_ = std::string("corrupt gzip stream: ") + (stream.msg ? stream.msg : "invalid data");
-      return false;
-    }
+    const bool corrupt = status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR;
+    // The bytes decoded before a fault come first: if they reach the cut, the fault lies in
+    // what is cut away anyway.
     const std::size_t produced = out.size() - stream.avail_out;
     if (!append(std::string_view(out.data(), produced)))
       return false;
+    if (corrupt) {
+      error_ = std::string("corrupt gzip stream: ") + (stream.msg ? stream.msg : "invalid data");
+      return false;
+    }
     if (status == Z_STREAM_END) {
       inflater_->at_member_end = true;
       continue;

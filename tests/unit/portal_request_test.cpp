@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/portal_body.h"
 #include "shell/base64.h"
 #include "test_servers.h"
 
@@ -507,6 +508,28 @@ TEST(PortalRequest, CutsTheBodySilentlyAtTheLimit) {
     ASSERT_EQ(static_cast<unsigned char>(body[i]), i % 251) << "at " << i;
   }
   EXPECT_EQ(static_cast<unsigned char>(body.back()), (MAX_PORTAL_BODY - 1) % 251);
+}
+
+// What lies beyond the cut is never read as part of the body, so damage only there (here a
+// gzip member's check sum) cannot fail an answer that is cut silently; short of the cut it does.
+TEST(PortalBody, DamageBeyondTheCutIsCutWithTheRest) {
+  std::string damaged = gzip(std::string(5000, 'y'));
+  damaged[damaged.size() - 8] ^= 1;  // the member's CRC-32
+  const std::string lead_in = gzip(std::string(MAX_PORTAL_BODY - 4096, '\0'));
+  for (const bool crosses_the_cut : {true, false}) {
+    app::BodySink sink(true);
+    if (crosses_the_cut)
+      sink.take(lead_in);
+    sink.take(damaged);
+    const auto body = std::move(sink).finish();
+    if (crosses_the_cut) {
+      ASSERT_TRUE(body) << body.error();
+      EXPECT_EQ(body->size(), MAX_PORTAL_BODY);
+    } else {
+      ASSERT_FALSE(body);
+      EXPECT_TRUE(body.error().starts_with("corrupt gzip stream")) << body.error();
+    }
+  }
 }
 
 // /to/<n> redirects n times with the given status, then answers with the request it got.
