@@ -38,8 +38,15 @@ export const EL_ERRORS = {
   validation: [422, { detail: [{ loc: ['body', 'text'], msg: 'field required', type: 'value_error.missing' }] }],
 };
 
-// plan: the account's plan; wav: what wav_48000 gives ('refuse': a plan refusal, 'riff': a WAV
-// file, 'raw': headerless PCM); credits: left on the account (each sound costs 40).
+// The validation error of an output format the endpoint does not list.
+export const FORMAT_INVALID = [
+  422,
+  { detail: [{ loc: ['query', 'output_format'], msg: 'value is not a valid enumeration member', type: 'type_error.enum' }] },
+];
+
+// plan: the account's plan; wav: what wav_48000 gives ('refuse': a plan refusal, 'invalid': a
+// validation error, 'riff': a WAV file, 'raw': headerless PCM); credits: left on the account
+// (each sound costs 40).
 export function elevenlabsMock({ key = EL_KEY, plan = 'creator', wav = 'refuse', credits = 10000 } = {}) {
   const mock = {
     sounds: [],
@@ -68,6 +75,7 @@ export function elevenlabsMock({ key = EL_KEY, plan = 'creator', wav = 'refuse',
       if (credits <= 0) return json(route, ...EL_ERRORS.quota);
       if (format === 'wav_48000') {
         if (wav === 'refuse') return json(route, ...refusal(format, 'Enterprise'));
+        if (wav === 'invalid') return json(route, ...FORMAT_INVALID);
         return audio(route, wav === 'riff' ? SOUND.wav : SOUND.pcm, 'audio/wav');
       }
       const need = FORMAT_PLAN[format];
