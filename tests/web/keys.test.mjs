@@ -195,6 +195,26 @@ test('a fal.ai key on the set-up screen brings the generator 700 ms later', asyn
   assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
 });
 
+test('the set-up screen and the generator never show together', async (t) => {
+  // What the user sees of each: its box, not its hidden property.
+  const seen = (page) =>
+    page.evaluate(() =>
+      Object.fromEntries(
+        ['setup', 'app'].map((id) => {
+          const e = $(id);
+          return [id, getComputedStyle(e).display !== 'none' && e.getBoundingClientRect().height > 0];
+        }),
+      ),
+    );
+  for (const [keys, want] of [
+    [[], { setup: true, app: false }],
+    [[EL], { setup: false, app: true }],
+  ]) {
+    const page = await suite.open(t, { keys });
+    assert.deepEqual(await seen(page), want, keys.length ? 'with a key' : 'without a key');
+  }
+});
+
 test('an accepted OpenAI key is stored but the set-up screen stays', async (t) => {
   const page = await suite.open(t, { clock: true });
   await submitKey(page, 'openai', OPENAI_KEY);
