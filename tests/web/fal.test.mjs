@@ -3,6 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { soundSuite } from './sound-page.mjs';
 import { until } from './wait.mjs';
+import { watchTimers, timersMade } from './timers.mjs';
 import { falMock, FAL_KEY, FAL_QUEUE_BASE, FAL_ENDPOINT } from '../mocks/fal.mjs';
 import { SOUND, CORS, json } from '../mocks/fixtures.mjs';
 
@@ -12,18 +13,11 @@ after(suite.tearDown);
 
 const LATE = 'Das dauert ungewöhnlich lange. Schau später in deinem fal.ai-Konto nach.';
 
-// Opens the page on a still clock, counting the poll timers so the test moves the clock only
-// once one is set.
+// Opens the page on a still clock, watching its timers so the test moves the clock only once
+// the poll timer is set.
 async function openFal(t, fal) {
   const page = await suite.open(t, { mocks: [fal], clock: true });
-  await page.evaluate(() => {
-    const setTimer = window.setTimeout;
-    window.__polls = 0;
-    window.setTimeout = (f, ms, ...a) => {
-      if (ms === 2500) window.__polls++;
-      return setTimer(f, ms, ...a);
-    };
-  });
+  await watchTimers(page);
   return page;
 }
 
@@ -46,7 +40,7 @@ async function startFal(t, fal, job) {
   return page;
 }
 
-const polls = (page) => page.evaluate(() => window.__polls);
+const polls = (page) => timersMade(page, 2500);
 const outcome = (page) => page.evaluate(() => window.__fal);
 
 // Moves the clock through poll number k: nothing goes out before 2,500 ms, then one status request.

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { soundSuite } from './sound-page.mjs';
 import { keyRec } from './gen-page.mjs';
 import { until } from './wait.mjs';
+import { watchTimers, pendingTimers } from './timers.mjs';
 import { elevenlabsMock, EL_KEY, EL_ERRORS, refusal } from '../mocks/elevenlabs.mjs';
 import { falMock, FAL_KEY } from '../mocks/fal.mjs';
 import { SOUND, CORS } from '../mocks/fixtures.mjs';
@@ -12,6 +13,7 @@ const suite = soundSuite();
 before(suite.setUp);
 after(suite.tearDown);
 
+const FAL_POLL_MS = 2500;
 const NET = 'Keine Verbindung zum Dienst (Internet oder Browser blockiert die Anfrage).';
 const NO_KEY = 'Der ElevenLabs-Key wurde abgelehnt oder hat keinen Zugriff auf Sound Effects.';
 const EL = [keyRec('k1', 'elevenlabs', EL_KEY, 'Studio')];
@@ -21,6 +23,7 @@ const FAL = [keyRec('k2', 'fal', FAL_KEY, 'fal')];
 async function openRun(t, { keys = EL, q = 'Tür knallt zu', mocks = [], choices = {}, clock = false } = {}) {
   const storage = Object.fromEntries(Object.entries(choices).map(([k, v]) => ['pelvan-sfx-' + k, v]));
   const page = await suite.open(t, { keys, mocks, storage, clock });
+  if (clock) await watchTimers(page);
   await page.evaluate((q) => {
     $('q').value = q;
     window.__said = [];
@@ -170,9 +173,12 @@ test('four fal.ai variants: four jobs at once', async (t) => {
   await until(() => fal.gate.waiting.length === 4, 'four submits');
   fal.gate.releaseAll();
   await until(() => fal.maxRunning === 4, 'four jobs');
-  for (let k = 0; k < 4 && (await page.evaluate(() => busy)); k++) {
-    await page.clock.runFor(2500);
-    await until(async () => fal.statusCalls.length >= 4 * (k + 1) || !(await page.evaluate(() => busy)), 'the polls');
+  // Each job is polled twice (one IN_QUEUE, then COMPLETED); the clock moves only once all four
+  // jobs wait on their poll timer.
+  for (const round of [1, 2]) {
+    await until(async () => (await pendingTimers(page, FAL_POLL_MS)) === 4, `four poll timers, round ${round}`);
+    await page.clock.runFor(FAL_POLL_MS);
+    await until(() => fal.statusCalls.length === 4 * round, `four polls, round ${round}`);
   }
   await ended(page);
   assert.deepEqual(await status(page), ['msg ok', '✓ Fertig']);
@@ -180,12 +186,16 @@ test('four fal.ai variants: four jobs at once', async (t) => {
   assert.ok(fal.submits.every((s) => s.body === '{"prompt":"Tür knallt zu","seconds_total":5}'));
 });
 
-// Moves the still clock on in poll steps until the run has ended.
+// Moves the still clock on in poll steps until the run has ended, each step only once a poll
+// timer of the page is waiting.
 async function driveFal(page) {
-  for (let i = 0; i < 200 && (await page.evaluate(() => busy)); i++) {
-    await page.clock.runFor(2500);
-    await new Promise((go) => setTimeout(go, 20));
+  const running = () => page.evaluate(() => busy);
+  for (let step = 0; step < 200; step++) {
+    await until(async () => !(await running()) || (await pendingTimers(page, FAL_POLL_MS)) > 0, 'a poll timer or the end of the run');
+    if (!(await running())) return;
+    await page.clock.runFor(FAL_POLL_MS);
   }
+  throw new Error('the run did not end within 200 polls');
 }
 
 test('stop rules: a rejected key or missing credit on variant 1 stops 3 and 4 while 2 finishes', async (t) => {
