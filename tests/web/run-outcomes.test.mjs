@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { soundSuite } from './sound-page.mjs';
 import { keyRec } from './gen-page.mjs';
 import { until } from './wait.mjs';
+import { watchTimers, pendingTimers } from './timers.mjs';
 import { elevenlabsMock, EL_BASE, EL_KEY } from '../mocks/elevenlabs.mjs';
 import { falMock, FAL_KEY } from '../mocks/fal.mjs';
 import { SOUND, CORS, json } from '../mocks/fixtures.mjs';
@@ -18,22 +19,18 @@ const EL = [keyRec('k1', 'elevenlabs', EL_KEY, 'Studio')];
 const FAL = [keyRec('k2', 'fal', FAL_KEY, 'fal')];
 const FAL_NONE = 'fal.ai hat keinen Sound zurückgegeben.';
 const EL_NONE = 'ElevenLabs hat keinen Sound zurückgegeben.';
+const FAL_POLL_MS = 2500;
 
-// Opens the generator with a description typed. Once the page has loaded, it counts the fal.ai
-// poll timers the page sets, notes every sound's outcome in the order they settle, and tags
-// each sound request with the number of its call (the k-th call is variant k while every
+// Opens the generator with a description typed. Once the page has loaded, it watches the
+// page's timers (on a held clock), notes every sound's outcome in the order they settle, and
+// tags each sound request with the number of its call (the k-th call is variant k while every
 // variant makes one request).
 async function openRun(t, { keys = EL, mocks = [], choices = {}, clock = false } = {}) {
   const storage = Object.fromEntries(Object.entries(choices).map(([k, v]) => ['pelvan-sfx-' + k, v]));
   const page = await suite.open(t, { keys, mocks, storage, clock });
+  if (clock) await watchTimers(page);
   await page.evaluate(() => {
     $('q').value = 'Tür knallt zu';
-    const setTimer = window.setTimeout;
-    window.__polls = 0;
-    window.setTimeout = (f, ms, ...a) => {
-      if (ms === FAL_POLL_MS) window.__polls++;
-      return setTimer(f, ms, ...a);
-    };
     window.__settled = [];
     for (const name of ['eleven', 'falGen']) {
       const make = window[name];
@@ -69,10 +66,10 @@ const outcome = (page) =>
     rows: [...document.querySelectorAll('#res .item')].map((r) => [r.querySelector('.mid b').textContent, r.querySelector('.mid span').textContent]),
   }));
 
-// Moves the still clock through one poll of every job, once the page has set all their timers.
-async function pollAll(page, jobs, k) {
-  await until(async () => (await page.evaluate(() => window.__polls)) === jobs * k, `poll timers ${k}`);
-  await page.clock.runFor(2500);
+// Moves the still clock through one poll of every job, once all their poll timers wait.
+async function pollAll(page, jobs) {
+  await until(async () => (await pendingTimers(page, FAL_POLL_MS)) === jobs, `${jobs} poll timers`);
+  await page.clock.runFor(FAL_POLL_MS);
 }
 
 test('a reply without a sound fails its variant: no row, counted in the final message', async (t) => {
@@ -93,7 +90,7 @@ test('a reply without a sound fails its variant: no row, counted in the final me
     const choices = { var: '2', fmt: service === 'el-mp3' ? 'mp3' : 'wav' };
     const page = await openRun(t, { keys: fal ? FAL : EL, mocks: [mock], choices, clock: fal });
     await run(page);
-    if (fal) await pollAll(page, 2, 1);
+    if (fal) await pollAll(page, 2);
     await ended(page);
     const none = fal ? FAL_NONE : EL_NONE;
     const got = await outcome(page);
