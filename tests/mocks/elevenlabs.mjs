@@ -5,6 +5,8 @@ import { answer, seen } from './answer.mjs';
 
 export const EL_BASE = 'https://api.elevenlabs.io';
 export const EL_KEY = 'sk_test_0123456789abcdef';
+// A key restricted to sound generation: it may not read the user or the subscription.
+export const EL_SCOPED_KEY = 'sk_scoped_0123456789abcdef';
 
 // The lowest plan that may use each output format; wav_48000 is not offered for sound effects.
 const PLAN_ORDER = ['free', 'starter', 'creator', 'pro', 'scale', 'business'];
@@ -28,12 +30,23 @@ export const EL_ERRORS = {
       },
     },
   ],
+  missingPermission: (permission) => [
+    401,
+    { detail: { status: 'missing_permissions', message: `The API key you used is missing the permission ${permission} to execute this operation.` } },
+  ],
   paid: [402, { detail: { code: 'paid_plan_required', message: 'Sound effects need a paid plan.' } }],
   validation: [422, { detail: [{ loc: ['body', 'text'], msg: 'field required', type: 'value_error.missing' }] }],
 };
 
-// plan: the account's plan; wav: what wav_48000 gives ('refuse': a plan refusal, 'riff': a WAV
-// file, 'raw': headerless PCM); credits: left on the account (each sound costs 40).
+// The validation error of an output format the endpoint does not list.
+export const FORMAT_INVALID = [
+  422,
+  { detail: [{ loc: ['query', 'output_format'], msg: 'value is not a valid enumeration member', type: 'type_error.enum' }] },
+];
+
+// plan: the account's plan; wav: what wav_48000 gives ('refuse': a plan refusal, 'invalid': a
+// validation error, 'riff': a WAV file, 'raw': headerless PCM); credits: left on the account
+// (each sound costs 40).
 export function elevenlabsMock({ key = EL_KEY, plan = 'creator', wav = 'refuse', credits = 10000 } = {}) {
   const mock = {
     sounds: [],
@@ -58,10 +71,11 @@ export function elevenlabsMock({ key = EL_KEY, plan = 'creator', wav = 'refuse',
       const next = mock.script.shift();
       if (typeof next === 'function') return next(route, call);
       if (next) return json(route, next[0], next[1]);
-      if (call.key !== key) return json(route, ...EL_ERRORS.badKey);
+      if (call.key !== key && call.key !== EL_SCOPED_KEY) return json(route, ...EL_ERRORS.badKey);
       if (credits <= 0) return json(route, ...EL_ERRORS.quota);
       if (format === 'wav_48000') {
         if (wav === 'refuse') return json(route, ...refusal(format, 'Enterprise'));
+        if (wav === 'invalid') return json(route, ...FORMAT_INVALID);
         return audio(route, wav === 'riff' ? SOUND.wav : SOUND.pcm, 'audio/wav');
       }
       const need = FORMAT_PLAN[format];
@@ -102,14 +116,18 @@ export function elevenlabsAccountMock({ key = EL_KEY, user, subscription } = {})
       await context.route(`${EL_BASE}/v1/user`, (route) => {
         mock.users.push(seen(route));
         if (user) return answer(route, user);
-        if (route.request().headers()['xi-api-key'] !== key) return json(route, ...EL_ERRORS.badKey);
+        const sent = route.request().headers()['xi-api-key'];
+        if (sent === EL_SCOPED_KEY) return json(route, ...EL_ERRORS.missingPermission('user_read'));
+        if (sent !== key) return json(route, ...EL_ERRORS.badKey);
         return json(route, 200, { user_id: 'u_0123', subscription: { tier: 'creator' }, is_new_user: false });
       });
       await context.route(`${EL_BASE}/v1/user/subscription`, (route) =>
         mock.gate.pass(() => {
           mock.subscriptions.push(seen(route));
           if (subscription) return answer(route, subscription);
-          if (route.request().headers()['xi-api-key'] !== key) return json(route, ...EL_ERRORS.badKey);
+          const sent = route.request().headers()['xi-api-key'];
+          if (sent === EL_SCOPED_KEY) return json(route, ...EL_ERRORS.missingPermission('user_read'));
+          if (sent !== key) return json(route, ...EL_ERRORS.badKey);
           return json(route, 200, EL_SUBSCRIPTION);
         }),
       );

@@ -24,6 +24,8 @@ export function falMock({ key = FAL_KEY, polls = 2, audio = 'object', file = SOU
     gate: new Gate(),
     // One-shot answers for the next submits: [status, body] or a function(route).
     script: [],
+    // One-shot answers for the next file downloads: answer specs (see answer.mjs).
+    fileScript: [],
     // Replaces the status answer: function(job, route), returning false to answer as usual.
     statusAnswer: null,
     async install(context) {
@@ -87,6 +89,8 @@ export function falMock({ key = FAL_KEY, polls = 2, audio = 'object', file = SOU
     },
     async file(route) {
       mock.files.push({ url: route.request().url(), headers: route.request().headers() });
+      const next = mock.fileScript.shift();
+      if (next) return answer(route, next);
       return route.fulfill({ status: 200, headers: { ...CORS, 'content-type': 'audio/wav' }, body: file });
     },
   };

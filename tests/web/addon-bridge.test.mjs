@@ -80,6 +80,27 @@ test('window.open: outside addresses give null and open the browser, others go t
   }
 });
 
+test('local hosts: only "localhost" and names ending in ".localhost" stay in the webview', async () => {
+  const { page, calls } = await ab.open('/blank.html', { saved: true });
+  const cases = [
+    // [address, outside]
+    ['https://notlocalhost.example/', true],
+    ['https://localhost./', true],
+    ['https://localhost.example/', true],
+    ['https://xlocalhost/', true],
+    ['http://127.0.0.1/', true],
+    ['https://a.localhost:8080/', false],
+    ['https://a.b.localhost/x', false],
+    ['https://localhost/', false],
+  ];
+  for (const [url, outside] of cases) {
+    const seen = (await calls()).length;
+    const got = await page.evaluate((u) => window.open(u), url);
+    assert.equal(got, outside ? null : 'opened', url);
+    assert.deepEqual(opens((await calls()).slice(seen)), outside ? [url] : [], url);
+  }
+});
+
 // Each case: an expression run in the page, and the mk_fetch arguments it must produce
 // (null: not bridged, the saved fetch answers with the same arguments).
 const FETCH_CASES = [

@@ -340,6 +340,19 @@ test('logoSpin: a wordmark that appears later gets one flip logo within 2.5 s, a
   assert.equal(await cls(), 'hfl hf-spin');
 });
 
+test('the flip logo turns back on leave only after it turned forward', async () => {
+  const { page } = await ab.open(gen(`<div id="top"><img src="${WORD}" style="height:20px;width:100px"></div>`));
+  const cls = () => page.evaluate(() => document.querySelector('.hfl').className);
+  const fire = (type) => page.evaluate((t) => document.querySelector('.hfl').dispatchEvent(new MouseEvent(t)), type);
+  await fire('mouseleave');
+  assert.equal(await cls(), 'hfl', 'leaving without entering');
+  await fire('mouseenter');
+  await fire('mouseleave');
+  assert.equal(await cls(), 'hfl hf-unspin');
+  await fire('mouseleave');
+  assert.equal(await cls(), 'hfl hf-unspin', 'a second leave changes nothing');
+});
+
 test('logoSpin: runs 300 ms after a click, and never builds a second logo', async () => {
   const body = `<button id="b" style="position:absolute;top:300px">zeigen</button><div id="top"></div><script>
     document.getElementById('b').addEventListener('click', () => {

@@ -12,6 +12,8 @@ after(suite.tearDown);
 
 const EVIL = '<img src=x onerror="window.__ran=1;alert(1)">';
 const FAL = keyRec('k2', 'fal', FAL_KEY, 'fal.ai');
+const PEX = keyRec('k3', 'pexels', 'pexels0123456789abcdef0123', 'Stock');
+const OTHER_APP = { id: 'x1', p: 'midjourney', key: 'mj-0123456789', label: 'MJ', scope: 'images' };
 
 test('markup from storage and from services shows as text and runs nothing', async (t) => {
   const page = await suite.open(t, {
@@ -50,7 +52,8 @@ test('a garbled "hf-api-keys" reads as an empty list or loses only its bad recor
     { name: 'a number', raw: '5', rows: null },
     { name: 'null', raw: 'null', rows: null },
     { name: 'a text', raw: '"fal"', rows: null },
-    { name: 'a null element', raw: `[null,${fal}]`, rows: null },
+    // Another app's list: unreadable here, but a save keeps every record in it.
+    { name: 'a null element', raw: `[null,${fal},${JSON.stringify(OTHER_APP)},${JSON.stringify(PEX)}]`, rows: null, kept: [FAL, OTHER_APP, PEX] },
     {
       name: 'numbers, texts, unknown and missing providers',
       raw: `[1,"fal",{"p":"midjourney","key":"x"},{"key":"no-provider"},{"p":"toString"},{"p":"__proto__"},{"p":7},[],${fal}]`,
@@ -80,7 +83,14 @@ test('a garbled "hf-api-keys" reads as an empty list or loses only its bad recor
       await page.fill('#setup .kk', FAL_KEY);
       await page.click('#setup .kgo');
       await page.waitForSelector('#app:not([hidden])');
-      assert.equal(await page.locator('#keys .krow').count(), 1);
+      const kept = c.kept ?? [];
+      const list = await page.evaluate(() => JSON.parse(localStorage.getItem('hf-api-keys')));
+      assert.deepEqual(list.slice(0, -1), kept);
+      assert.deepEqual([list.at(-1).p, list.at(-1).key], ['fal', FAL_KEY]);
+      assert.equal(await page.locator('#keys .krow').count(), 1 + kept.filter((r) => r.p !== 'midjourney').length);
+      // Removing the new key gives the list back as it was, less its null.
+      await page.evaluate((id) => KS.remove(id), list.at(-1).id);
+      assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('hf-api-keys'))), kept);
     });
   }
 });

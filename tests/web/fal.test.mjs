@@ -138,16 +138,21 @@ test('results: audio as object or string; without an address, no sound', async (
   }
 });
 
-test('bad replies: a status or result that is not JSON, a result without audio, a file of three bytes', async (t) => {
+test('bad replies: a status or result that is not JSON, a result without audio, odd files', async (t) => {
+  const NONE = 'fal.ai hat keinen Sound zurückgegeben.';
   const cases = [
     ['status not JSON', { status: (job, route) => route.fulfill({ status: 200, headers: CORS, body: 'Gateway Timeout' }) }, { name: 'SyntaxError' }],
     ['result without audio', { result: (route) => json(route, 200, { seed: 42 }) }, { error: 'fal.ai hat keinen Sound zurückgegeben.' }],
     ['result with audio null', { result: (route) => json(route, 200, { audio: null }) }, { error: 'fal.ai hat keinen Sound zurückgegeben.' }],
     ['a file of three bytes', { file: Buffer.from([1, 2, 3]) }, { bytes: [1, 2, 3] }],
+    ['the file host answers 404', { fileReply: { status: 404, raw: '<Error><Code>NoSuchKey</Code></Error>', type: 'application/xml' } }, { error: NONE }],
+    ['the file host answers 503', { fileReply: { status: 503, raw: 'Service Unavailable', type: 'text/plain' } }, { error: NONE }],
+    ['an empty file', { file: Buffer.alloc(0) }, { error: NONE }],
   ];
-  for (const [name, { status, result, file }, want] of cases) {
+  for (const [name, { status, result, file, fileReply }, want] of cases) {
     const fal = falMock({ polls: 0, file });
     if (status) fal.statusAnswer = status;
+    if (fileReply) fal.fileScript.push(fileReply);
     const page = await startFal(t, fal);
     if (result) await page.context().route(`${FAL_QUEUE_BASE}/**/requests/*`, result);
     await until(() => fal.submits.length === 1, 'the submit');

@@ -41,6 +41,23 @@ test('web manifest: members in order, one blank of indentation, one line per ico
   }
 });
 
+test('web manifest: its values', () => {
+  const m = JSON.parse(read('pelvan-sfx/manifest.webmanifest'));
+  assert.deepEqual({ ...m, icons: undefined }, {
+    name: 'Pelvan SFX',
+    short_name: 'SFX',
+    id: '/pelvan-sfx/',
+    start_url: './',
+    scope: './',
+    display: 'standalone',
+    background_color: '#0d0d10',
+    theme_color: '#1C1C1E',
+    lang: 'de',
+    description: 'Pelvan SFX – Hollowfern Duvodez',
+    icons: undefined,
+  });
+});
+
 test('price list: the members the maker\'s other apps read', () => {
   const list = JSON.parse(read('assets/pelvan-prices.json'));
   assert.deepEqual(Object.keys(list), ['updated', 'note', 'elevenlabs', 'openai', 'google', 'fal']);

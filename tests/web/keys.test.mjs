@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { genSuite, keyRec, until, text } from './gen-page.mjs';
 import { json } from '../mocks/fixtures.mjs';
-import { EL_KEY } from '../mocks/elevenlabs.mjs';
+import { EL_KEY, EL_SCOPED_KEY, EL_ERRORS } from '../mocks/elevenlabs.mjs';
 import { FAL_KEY } from '../mocks/fal.mjs';
 import { OPENAI_KEY, PEXELS_KEY } from '../mocks/keychecks.mjs';
 
@@ -64,6 +64,37 @@ test('validateKey: each service answers true, false or null by status alone', as
   for (const [p, status, want] of cases) {
     assert.equal(await page.evaluate(([p, k]) => validateKey(p, k), [p, 'key-status-' + status]), want, `${p} ${status}`);
   }
+});
+
+test('validateKey: an ElevenLabs 401 for a missing permission is no verdict; every other 401 rejects', async (t) => {
+  const cases = [
+    ['missing_permissions', EL_ERRORS.missingPermission('user_read'), null],
+    ['missing_permissions without a message', [401, { detail: { status: 'missing_permissions' } }], null],
+    ['invalid_api_key', EL_ERRORS.badKey, false],
+    ['the word only in the message', [401, { detail: { status: 'invalid_api_key', message: 'missing_permissions' } }], false],
+    ['detail as text', [401, { detail: 'missing_permissions' }], false],
+    ['detail null', [401, { detail: null }], false],
+    ['JSON null', { status: 401, raw: 'null' }, false],
+    ['not JSON', { status: 401, raw: 'Unauthorized', type: 'text/plain' }, false],
+    ['empty', { status: 401, raw: '' }, false],
+  ];
+  for (const [name, user, want] of cases) {
+    const page = await suite.open(t, { mocks: { el: { user } } });
+    assert.equal(await page.evaluate((k) => validateKey('elevenlabs', k), EL_SCOPED_KEY), want, name);
+  }
+});
+
+test('an ElevenLabs key restricted to sound effects is stored unchecked; its credit line fails as usual', async (t) => {
+  const page = await suite.open(t, { clock: true });
+  await submitKey(page, 'elevenlabs', EL_SCOPED_KEY);
+  await until(page, () => document.querySelector('#setup .kform > .msg').textContent !== 'Prüfe Key …');
+  assert.deepEqual(await formMsg(page), { text: '✓ ElevenLabs-Key gespeichert.', cls: 'msg ok' });
+  assert.deepEqual((await stored(page)).map((r) => [r.p, r.key, r.label]), [['elevenlabs', EL_SCOPED_KEY, 'ElevenLabs']]);
+  assert.equal(page.svc.el.users.length, 1);
+  await page.clock.runFor(700);
+  assert.deepEqual(await shown(page), { setup: false, app: true });
+  assert.equal(await until(page, () => $('credits').textContent), 'Guthaben gerade nicht abrufbar.');
+  assert.equal(page.svc.el.subscriptions[0].headers['xi-api-key'], EL_SCOPED_KEY);
 });
 
 test('validateKey: the request forms, and no request for services without a check', async (t) => {
@@ -162,6 +193,26 @@ test('a fal.ai key on the set-up screen brings the generator 700 ms later', asyn
   assert.equal(await page.evaluate(() => $('prov').value), 'fal');
   await page.clock.runFor(80);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+});
+
+test('the set-up screen and the generator never show together', async (t) => {
+  // What the user sees of each: its box, not its hidden property.
+  const seen = (page) =>
+    page.evaluate(() =>
+      Object.fromEntries(
+        ['setup', 'app'].map((id) => {
+          const e = $(id);
+          return [id, getComputedStyle(e).display !== 'none' && e.getBoundingClientRect().height > 0];
+        }),
+      ),
+    );
+  for (const [keys, want] of [
+    [[], { setup: true, app: false }],
+    [[EL], { setup: false, app: true }],
+  ]) {
+    const page = await suite.open(t, { keys });
+    assert.deepEqual(await seen(page), want, keys.length ? 'with a key' : 'without a key');
+  }
 });
 
 test('an accepted OpenAI key is stored but the set-up screen stays', async (t) => {

@@ -257,3 +257,32 @@ test('a live price entry for another endpoint is used when the sound model has n
   await until(page, () => document.getElementById('cost').textContent.includes('Livepreis'));
   assert.deepEqual(await page.evaluate(() => PRICE.fal[FAL_EP]), { price: 0.5, unit: 'Request', live: true, cur: 'USD' });
 });
+
+test('rate line: the dates the service and the list name, in every time zone', async (t) => {
+  const cases = [
+    ['America/New_York', '2026-07-31', '31.7.2026', '17.10.2026'],
+    ['Pacific/Pago_Pago', '2026-01-01', '1.1.2026', '17.10.2026'],
+    ['Pacific/Kiritimati', '2026-12-31', '31.12.2026', '17.10.2026'],
+  ];
+  for (const [timezoneId, date, fxDate, listDate] of cases) {
+    await t.test(timezoneId, async (t) => {
+      const page = await suite.open(t, { keys: [EL], context: { timezoneId }, mocks: { fx: { rate: 0.95, date } } });
+      await pricesSettled(page);
+      assert.equal(await text(page, 'fx'), `1 $ = 0,950 € (EZB, ${fxDate}) · Preisliste vom ${listDate}`);
+    });
+  }
+});
+
+test('fal.ai: a live price that is not above zero counts as no live price', async (t) => {
+  for (const unit_price of [-2, '-0.02', 0]) {
+    await t.test(String(unit_price), async (t) => {
+      const pricing = [200, { prices: [{ endpoint_id: FAL_ENDPOINT, unit_price, unit: 'seconds', currency: 'USD' }] }];
+      const page = await suite.open(t, { keys: [FAL], mocks: { fx: { latest: 'down' }, fal: { pricing } } });
+      await creditsShown(page);
+      await seen(page.svc.fal.calls);
+      await page.evaluate(() => falLive(FAL_EP, 'other'));
+      assert.equal(await page.evaluate(() => PRICE.fal[FAL_EP]), null);
+      assert.equal(await page.textContent('#cost b'), 'ca. 0,69 € (0,80 $)');
+    });
+  }
+});

@@ -260,6 +260,27 @@ test('a click on the waveform seeks there and plays; the played part turns lilac
   assert.deepEqual(colours.map((c) => c.slice(0, 3)), [[180, 138, 247], [180, 138, 247], [255, 255, 255]]);
 });
 
+test('the waveform is redrawn at the canvas\'s new size when the window changes', async (t) => {
+  const page = await openList(t, { dpr: 2, viewport: { width: 900, height: 700 } });
+  await add(page, 'wav');
+  // Pixel width of the canvas, and the width its box asks for at the device ratio.
+  const size = () =>
+    page.evaluate(() => {
+      const cv = document.querySelector('#res .item canvas');
+      return [cv.width, Math.trunc(cv.getBoundingClientRect().width * 2)];
+    });
+  let [last, want] = await size();
+  assert.equal(last, want);
+  for (const width of [520, 700]) {
+    await page.setViewportSize({ width, height: 700 });
+    await until(async () => {
+      const [px, box] = await size();
+      return px === box && px !== last;
+    }, `the canvas at ${width} px`);
+    [last] = await size();
+  }
+});
+
 test('a row whose sound does not decode: no waveform, no duration, its file still saves', async (t) => {
   const page = await openList(t);
   await add(page, 'bad', 'Kaputt', 0, 'fal');
