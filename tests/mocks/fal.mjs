@@ -24,7 +24,7 @@ export function falMock({ key = FAL_KEY, polls = 2, audio = 'object', file = SOU
     gate: new Gate(),
     // One-shot answers for the next submits: [status, body] or a function(route).
     script: [],
-    // One-shot answers for the next file downloads: answer specs (see answer.mjs).
+    // One-shot answers for the next file downloads: canned answers (see answer.mjs).
     fileScript: [],
     // Replaces the status answer: function(job, route), returning false to answer as usual.
     statusAnswer: null,
