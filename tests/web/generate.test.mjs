@@ -1,7 +1,7 @@
 // The generate run in Chromium, end to end against the service mocks.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { soundSuite } from './sound-page.mjs';
+import { soundSuite, noteOutcomes } from './sound-page.mjs';
 import { keyRec } from './gen-page.mjs';
 import { until } from './wait.mjs';
 import { watchTimers, pendingTimers } from './timers.mjs';
@@ -34,20 +34,8 @@ async function openRun(t, { keys = EL, q = 'Tür knallt zu', mocks = [], choices
       subtree: true,
       attributes: true,
     });
-    // Every sound's outcome in the order they settle, to step the mocks along with the run.
-    window.__settled = [];
-    for (const name of ['eleven', 'falGen']) {
-      const make = window[name];
-      window[name] = (...a) =>
-        make(...a).then(
-          (r) => (window.__settled.push('ok'), r),
-          (e) => {
-            window.__settled.push(fmtErr(e));
-            throw e;
-          },
-        );
-    }
   }, q);
+  await noteOutcomes(page);
   return page;
 }
 

@@ -3,7 +3,7 @@
 // fal.ai runs on a still clock that moves only once the page has set its poll timers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { soundSuite } from './sound-page.mjs';
+import { soundSuite, noteOutcomes } from './sound-page.mjs';
 import { keyRec } from './gen-page.mjs';
 import { until } from './wait.mjs';
 import { watchTimers, pendingTimers } from './timers.mjs';
@@ -29,20 +29,9 @@ async function openRun(t, { keys = EL, mocks = [], choices = {}, clock = false }
   const storage = Object.fromEntries(Object.entries(choices).map(([k, v]) => ['pelvan-sfx-' + k, v]));
   const page = await suite.open(t, { keys, mocks, storage, clock });
   if (clock) await watchTimers(page);
+  await noteOutcomes(page);
   await page.evaluate(() => {
     $('q').value = 'Tür knallt zu';
-    window.__settled = [];
-    for (const name of ['eleven', 'falGen']) {
-      const make = window[name];
-      window[name] = (...a) =>
-        make(...a).then(
-          (r) => (window.__settled.push('ok'), r),
-          (e) => {
-            window.__settled.push(fmtErr(e));
-            throw e;
-          },
-        );
-    }
     const send = window.fetch;
     let calls = 0;
     window.fetch = (url, init) => {

@@ -14,3 +14,21 @@ export function soundSuite() {
   };
   return suite;
 }
+
+// Notes every sound's outcome in window.__settled, in the order they settle ('ok' or the
+// failure's text), so a test can step the mocks along with a generate run.
+export const noteOutcomes = (page) =>
+  page.evaluate(() => {
+    window.__settled = [];
+    for (const name of ['eleven', 'falGen']) {
+      const make = window[name];
+      window[name] = (...a) =>
+        make(...a).then(
+          (r) => (window.__settled.push('ok'), r),
+          (e) => {
+            window.__settled.push(fmtErr(e));
+            throw e;
+          },
+        );
+    }
+  });
