@@ -50,6 +50,17 @@ std::vector<std::string> opened_addresses() {
   return window_test::lines_of(OPENED);
 }
 
+const std::string GENERATOR = "pelvan://localhost/pelvan-sfx/index.html";
+
+// The main window once the generator page has loaded in it, or null.
+window_test::MainWindow* generator_window() {
+  auto* main = window_test::open_main_window();
+  const bool loaded = main && window_test::pump_until([&] {
+                        return window_test::loaded(main->view, "/pelvan-sfx/index.html");
+                      });
+  return loaded ? main : nullptr;
+}
+
 struct Departure {
   const char* name;
   const char* script;  // run in the generator page
@@ -59,11 +70,8 @@ struct Departure {
 
 TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
   REQUIRE_DISPLAY();
-  auto* main = window_test::open_main_window();
+  auto* main = generator_window();
   ASSERT_NE(main, nullptr);
-  const std::string page = "pelvan://localhost/pelvan-sfx/index.html";
-  ASSERT_TRUE(window_test::pump_until(
-      [&] { return window_test::loaded(main->view, "/pelvan-sfx/index.html"); }));
   const std::string xid = window_test::xid_of(main->window);
 
   const std::vector<Departure> departures = {
@@ -101,8 +109,8 @@ TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
         << "the browser was never started";
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{departure.browser_gets});
     // A round trip through the page: a navigation, had one started, would show by now.
-    EXPECT_EQ(window_test::eval_js(main->view, "location.href"), "\"" + page + "\"");
-    EXPECT_EQ(window_test::uri_of(main->view), page);
+    EXPECT_EQ(window_test::eval_js(main->view, "location.href"), "\"" + GENERATOR + "\"");
+    EXPECT_EQ(window_test::uri_of(main->view), GENERATOR);
     window_test::eval_js(main->view, "document.getElementById('outside-link')?.remove(); 1");
   }
 }
@@ -110,11 +118,8 @@ TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
 // The webview cannot show these itself; without a hand-over it replaced the page with an error.
 TEST(OutsideAddress, MailAndPhoneAddressesGoToTheirApplicationAndThePageStays) {
   REQUIRE_DISPLAY();
-  auto* main = window_test::open_main_window();
+  auto* main = generator_window();
   ASSERT_NE(main, nullptr);
-  const std::string page = "pelvan://localhost/pelvan-sfx/index.html";
-  ASSERT_TRUE(window_test::pump_until(
-      [&] { return window_test::loaded(main->view, "/pelvan-sfx/index.html"); }));
   // Gone with the document if anything replaced it.
   ASSERT_EQ(window_test::eval_js(main->view, "window.stillHere = 'yes'"), "\"yes\"");
 
@@ -128,7 +133,7 @@ TEST(OutsideAddress, MailAndPhoneAddressesGoToTheirApplicationAndThePageStays) {
         << "no application was started";
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{address});
     EXPECT_EQ(window_test::eval_js(main->view, "window.stillHere"), "\"yes\"");
-    EXPECT_EQ(window_test::uri_of(main->view), page);
+    EXPECT_EQ(window_test::uri_of(main->view), GENERATOR);
   }
 }
 
@@ -136,7 +141,6 @@ TEST(OutsideAddress, OneClickOnTheTitleBarLogoOpensTheWebsiteOnceAndTheViewStays
   REQUIRE_DISPLAY();
   auto* main = window_test::open_main_window();
   ASSERT_NE(main, nullptr);
-  const std::string page = "pelvan://localhost/pelvan-sfx/index.html";
   ASSERT_TRUE(window_test::pump_until([&] {
     return window_test::loaded(main->view, "/pelvan-sfx/index.html") &&
            window_test::eval_js(main->view, "!!document.querySelector('.tb .hfl')") == "true";
@@ -171,8 +175,8 @@ TEST(OutsideAddress, OneClickOnTheTitleBarLogoOpensTheWebsiteOnceAndTheViewStays
   std::ranges::sort(seen);
   EXPECT_EQ(seen, (std::vector<std::string>{"https://example.com/after-the-logo",
                                             "https://hollowfern.de"}));
-  EXPECT_EQ(window_test::eval_js(main->view, "location.href"), "\"" + page + "\"");
-  EXPECT_EQ(window_test::uri_of(main->view), page);
+  EXPECT_EQ(window_test::eval_js(main->view, "location.href"), "\"" + GENERATOR + "\"");
+  EXPECT_EQ(window_test::uri_of(main->view), GENERATOR);
 }
 
 }  // namespace
