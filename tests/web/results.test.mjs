@@ -269,8 +269,12 @@ test('the waveform is redrawn at the canvas\'s new size when the window changes'
       const cv = document.querySelector('#res .item canvas');
       return [cv.width, Math.trunc(cv.getBoundingClientRect().width * 2)];
     });
-  let [last, want] = await size();
-  assert.equal(last, want);
+  // A new row can change the layout once more (a scroll bar, say): wait for the page to settle.
+  await until(async () => {
+    const [px, box] = await size();
+    return px === box;
+  }, 'the canvas at its first size');
+  let [last] = await size();
   for (const width of [520, 700]) {
     await page.setViewportSize({ width, height: 700 });
     await until(async () => {
