@@ -92,8 +92,11 @@ export class AddonBrowser {
     page.on('pageerror', (e) => errors.push(e.message));
     if (clock) {
       // Timers fire only when the test moves the clock on.
-      await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
-      await page.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
+      // Paused a minute ahead of the start: on a loaded machine more than a second can pass
+      // between the two calls, and a pause in the past fails.
+      const start = new Date('2026-01-01T00:00:00Z').getTime();
+      await page.clock.install({ time: start });
+      await page.clock.pauseAt(start + 60_000);
     }
     if (bridge) await page.addInitScript(fakeBridge);
     if (saved) await page.addInitScript(recordSaved);
