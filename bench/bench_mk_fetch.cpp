@@ -62,9 +62,10 @@ const std::vector<std::uint8_t>& ca() {
 class PromiseResponder : public shell::Responder {
  public:
   explicit PromiseResponder(std::promise<bool>& done) : done_(done) {}
-  void answer(bool ok, std::string payload) override {
-    benchmark::DoNotOptimize(payload.data());
-    done_.set_value(ok);
+  void answer(shell::Result<std::string> outcome) override {
+    if (outcome)
+      benchmark::DoNotOptimize(outcome->data());
+    done_.set_value(outcome.has_value());
   }
 
  private:

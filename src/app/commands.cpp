@@ -12,19 +12,13 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view COMMAND = "mk_fetch";
 constexpr std::string_view REFUSED_TEXT = "nicht erlaubt";
 
-std::expected<PortalRequest, std::string> decode(const shell::Invocation& invocation) {
+shell::Result<PortalRequest> decode(const shell::Invocation& invocation) {
   const auto* arguments = std::get_if<nlohmann::json>(&invocation.arguments());
   if (!arguments)
-    return std::unexpected(shell::raw_arguments_text(COMMAND));
-  auto request = decode_portal_request(*arguments);
-  if (!request) {
-    return std::unexpected(
-        shell::invalid_arguments_text(COMMAND, request.error().key, request.error().detail));
-  }
-  return std::move(*request);
+    return std::unexpected(shell::raw_arguments(MK_FETCH));
+  return decode_portal_request(*arguments);
 }
 
 // The program's portal, fixed at build time.
@@ -36,7 +30,7 @@ const PortalTarget& built_in_portal() {
 }  // namespace
 
 bool dispatch_command(shell::Invocation& invocation) {
-  if (invocation.command() != COMMAND)
+  if (invocation.command() != MK_FETCH)
     return false;
   // std::function needs a copyable callable; the invocation itself is move-only.
   auto taken = std::make_shared<shell::Invocation>(std::move(invocation));
@@ -49,14 +43,14 @@ void mk_fetch(shell::Invocation invocation, const PortalTarget& target) {
   if (!request)
     return invocation.reject(std::move(request.error()));
   if (!request->url.starts_with(target.prefix))
-    return invocation.reject(std::string(REFUSED_TEXT));
+    return invocation.reject({shell::ErrorKind::refused, std::string(REFUSED_TEXT)});
 
   auto answering = std::make_shared<shell::Invocation>(std::move(invocation));
-  shell::Runtime::shared().spawn_blocking<std::expected<PortalResponse, std::string>>(
+  shell::Runtime::shared().spawn_blocking<shell::Result<PortalResponse>>(
       [request = std::move(*request), roots = target.trust_roots]() mutable {
         return fetch_from_portal(std::move(request), roots);
       },
-      [answering](std::expected<PortalResponse, std::string> response) {
+      [answering](shell::Result<PortalResponse> response) {
         // The portal's error and the runtime's both reach the page as they are.
         if (!response)
           return answering->reject(std::move(response.error()));

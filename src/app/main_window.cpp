@@ -7,7 +7,7 @@
 
 namespace app {
 
-std::expected<void, shell::Error> setup_main_window(shell::AppHandle app) {
+shell::Result<void> setup_main_window(shell::AppHandle app) {
   std::string title = app.context().package_info.name;
   shell::AppHandle policy_app = app;
   auto window = shell::WindowBuilder(std::move(app), "main", "index.html")

@@ -97,11 +97,11 @@ bool BodySink::inflate_more(std::string_view input) {
   return true;
 }
 
-std::expected<std::string, std::string> BodySink::finish() && {
+shell::Result<std::string> BodySink::finish() && {
   if (error_)
-    return std::unexpected(std::move(*error_));
+    return shell::fail(shell::ErrorKind::network, std::move(*error_));
   if (inflater_ && !full_ && !inflater_->at_member_end && inflater_->stream.total_in > 0) {
-    return std::unexpected("corrupt gzip stream: the stream ends early");
+    return shell::fail(shell::ErrorKind::network, "corrupt gzip stream: the stream ends early");
   }
   return std::move(body_);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The response body as it arrives: optionally gunzipped, cut silently at MAX_PORTAL_BODY.
 
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "shell/error.h"
 
 namespace app {
 
@@ -20,7 +21,7 @@ class BodySink {
   bool take(std::string_view bytes);
   bool full() const noexcept { return full_; }
   // The decoded body, or the read error.
-  std::expected<std::string, std::string> finish() &&;
+  shell::Result<std::string> finish() &&;
 
  private:
   bool append(std::string_view decoded);

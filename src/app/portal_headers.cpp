@@ -87,8 +87,7 @@ std::string_view trim_space(std::string_view text) {
   return text;
 }
 
-std::expected<OutgoingHeaders, std::string> outgoing_headers(
-    const std::optional<HeaderMap>& headers) {
+shell::Result<OutgoingHeaders> outgoing_headers(const std::optional<HeaderMap>& headers) {
   OutgoingHeaders out;
   if (!headers)
     return out;
@@ -97,9 +96,11 @@ std::expected<OutgoingHeaders, std::string> outgoing_headers(
       continue;
     // The name is left out of the text: a value may be a secret, and the name points to it.
     if (!is_token(name))
-      return std::unexpected("bad header: invalid request header name");
+      return shell::fail(shell::ErrorKind::invalid_arguments,
+                         "bad header: invalid request header name");
     if (!is_field_value(value)) {
-      return std::unexpected("bad header: invalid value for request header " + name);
+      return shell::fail(shell::ErrorKind::invalid_arguments,
+                         "bad header: invalid value for request header " + name);
     }
     out.push_back({name, std::string(trim_space(value))});
   }

@@ -3,7 +3,6 @@
 // which response headers the page gets back.
 
 #include <cstddef>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 
 #include "app/portal_request.h"
 #include "shell/ascii.h"
+#include "shell/error.h"
 
 namespace app {
 
@@ -33,8 +33,7 @@ using OutgoingHeaders = std::vector<OutgoingHeader>;
 
 // The page's headers without Host and Content-Length, checked before anything is sent;
 // the error is the bad-header text.
-std::expected<OutgoingHeaders, std::string> outgoing_headers(
-    const std::optional<HeaderMap>& headers);
+shell::Result<OutgoingHeaders> outgoing_headers(const std::optional<HeaderMap>& headers);
 bool has_header(const OutgoingHeaders& headers, std::string_view lower_name);
 // A redirected request carries no credentials of the page.
 void drop_redirect_headers(OutgoingHeaders& headers);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "shell/invocation.h"
+
 namespace app {
 
 namespace {
@@ -12,6 +14,10 @@ std::string type_fault(const json& found, std::string_view expected) {
   return "invalid type: " + std::string(found.type_name()) + ", expected " + std::string(expected);
 }
 
+std::unexpected<shell::Error> invalid(const char* key, std::string_view detail) {
+  return std::unexpected(shell::invalid_arguments(MK_FETCH, key, detail));
+}
+
 // Every key of arguments that are not an object counts as missing.
 const json* member(const json& arguments, const char* key) {
   if (!arguments.is_object())
@@ -20,37 +26,35 @@ const json* member(const json& arguments, const char* key) {
   return found == arguments.end() ? nullptr : &*found;
 }
 
-std::expected<std::string, ArgumentError> required_string(const json& arguments, const char* key) {
+shell::Result<std::string> required_string(const json& arguments, const char* key) {
   const json* value = member(arguments, key);
   if (!value)
-    return std::unexpected(ArgumentError{key, "missing field `" + std::string(key) + "`"});
+    return invalid(key, "missing field `" + std::string(key) + "`");
   if (!value->is_string())
-    return std::unexpected(ArgumentError{key, type_fault(*value, "a string")});
+    return invalid(key, type_fault(*value, "a string"));
   return value->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, ArgumentError> optional_string(const json& arguments,
-                                                                         const char* key) {
+shell::Result<std::optional<std::string>> optional_string(const json& arguments, const char* key) {
   const json* value = member(arguments, key);
   if (!value || value->is_null())
     return std::nullopt;
   if (!value->is_string())
-    return std::unexpected(ArgumentError{key, type_fault(*value, "a string")});
+    return invalid(key, type_fault(*value, "a string"));
   return value->get<std::string>();
 }
 
-std::expected<std::optional<HeaderMap>, ArgumentError> optional_headers(const json& arguments,
-                                                                        const char* key) {
+shell::Result<std::optional<HeaderMap>> optional_headers(const json& arguments, const char* key) {
   const json* value = member(arguments, key);
   if (!value || value->is_null())
     return std::nullopt;
   if (!value->is_object()) {
-    return std::unexpected(ArgumentError{key, type_fault(*value, "a map of strings")});
+    return invalid(key, type_fault(*value, "a map of strings"));
   }
   HeaderMap headers;
   for (const auto& [name, entry] : value->items()) {
     if (!entry.is_string()) {
-      return std::unexpected(ArgumentError{key, type_fault(entry, "a string")});
+      return invalid(key, type_fault(entry, "a string"));
     }
     headers.emplace(name, entry.get<std::string>());
   }
@@ -59,7 +63,7 @@ std::expected<std::optional<HeaderMap>, ArgumentError> optional_headers(const js
 
 }  // namespace
 
-std::expected<PortalRequest, ArgumentError> decode_portal_request(const json& arguments) {
+shell::Result<PortalRequest> decode_portal_request(const json& arguments) {
   auto url = required_string(arguments, "url");
   if (!url)
     return std::unexpected(std::move(url.error()));

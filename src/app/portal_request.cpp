@@ -57,11 +57,14 @@ struct Transfer {
   bool head_answered = false;  // a HEAD request's answer is complete: the transfer was stopped
 };
 
-std::string client_error(std::string_view url, std::string_view kind, std::string_view detail) {
-  std::string text = std::string(url) + ": " + std::string(kind);
+// "<url>: <what>[: <detail>]", the form the page reads the client's failures in.
+std::unexpected<shell::Error> client_error(std::string_view url, std::string_view what,
+                                           std::string_view detail,
+                                           shell::ErrorKind kind = shell::ErrorKind::network) {
+  std::string text = std::string(url) + ": " + std::string(what);
   if (!detail.empty())
     text += ": " + std::string(detail);
-  return text;
+  return shell::fail(kind, std::move(text));
 }
 
 bool is_head(std::string_view method) {
@@ -96,7 +99,7 @@ std::string user_agent() {
 }
 
 // The client's own header rules, as lines for the header list.
-std::expected<SlistPtr, std::string> header_list(const Hop& hop) {
+shell::Result<SlistPtr> header_list(const Hop& hop) {
   std::vector<std::string> lines;
   for (const auto& [name, value] : hop.headers) {
     // The client drops "Name:" lines with nothing after the colon; ";" sends them empty.
@@ -118,7 +121,7 @@ std::expected<SlistPtr, std::string> header_list(const Hop& hop) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     // A header left out would change the request: better none at all.
     if (!grown)
-      return std::unexpected("out of memory");
+      return client_error(hop.url, "network error", "out of memory");
     (void)list.release();
     list.reset(grown);
   }
@@ -202,22 +205,22 @@ std::string_view failure_kind(CURLcode code) {
 }
 
 // The address parsed by the client's URL rules, with a scheme this client speaks.
-std::expected<UrlPtr, std::string> parse_url(const std::string& url) {
+shell::Result<UrlPtr> parse_url(const std::string& url) {
   // The client reads the address up to its first NUL: the rest would be left out unseen.
   if (url.find('\0') != std::string::npos)
-    return std::unexpected(client_error(url, "bad URL", "NUL byte in the address"));
+    return client_error(url, "bad URL", "NUL byte in the address");
   UrlPtr parsed(curl_url());
   if (!parsed)
-    return std::unexpected(client_error(url, "bad URL", "out of memory"));
+    return client_error(url, "bad URL", "out of memory");
   if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)) {
-    return std::unexpected(client_error(url, "bad URL", curl_url_strerror(code)));
+    return client_error(url, "bad URL", curl_url_strerror(code));
   }
   char* raw = nullptr;
   curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0);
   const CurlTextPtr scheme(raw);
   const std::string_view name = scheme ? scheme.get() : "";
   if (name != "http" && name != "https") {
-    return std::unexpected(client_error(url, "scheme not supported", name));
+    return client_error(url, "scheme not supported", name);
   }
   return parsed;
 }
@@ -229,20 +232,20 @@ struct Answer {
 };
 
 // One exchange on the handle; error: the client's text.
-std::expected<Answer, std::string> exchange(CURL* easy, const Hop& hop,
-                                            std::span<const std::uint8_t> trust_roots) {
+shell::Result<Answer> exchange(CURL* easy, const Hop& hop,
+                               std::span<const std::uint8_t> trust_roots) {
   Transfer transfer;
   transfer.head = is_head(hop.method);
-  const auto headers = header_list(hop);
+  auto headers = header_list(hop);
   if (!headers)
-    return std::unexpected(client_error(hop.url, "network error", headers.error()));
+    return std::unexpected(std::move(headers.error()));
   char error_buffer[CURL_ERROR_SIZE] = {};
   if (const CURLcode refused =
           configure(easy, hop, headers->get(), transfer, trust_roots, error_buffer)) {
     curl_easy_reset(easy);
-    return std::unexpected(client_error(
+    return client_error(
         hop.url, "network error",
-        std::string("the client refused a request setting: ") + curl_easy_strerror(refused)));
+        std::string("the client refused a request setting: ") + curl_easy_strerror(refused));
   }
   const CURLcode code = curl_easy_perform(easy);
   long status = 0;
@@ -250,28 +253,25 @@ std::expected<Answer, std::string> exchange(CURL* easy, const Hop& hop,
   // The handle keeps its connections but must not point at this call's buffers any more.
   curl_easy_reset(easy);
   if (transfer.too_many_fields) {
-    return std::unexpected(
-        client_error(hop.url, "bad status",
-                     "more than " + std::to_string(MAX_RESPONSE_FIELDS) + " header fields"));
+    return client_error(hop.url, "bad status",
+                        "more than " + std::to_string(MAX_RESPONSE_FIELDS) + " header fields");
   }
   // A refused write is a stop of our own: the body sink's (cut or corrupt, it tells which), or
   // the end of a HEAD answer.
   const bool stopped = transfer.body || transfer.head_answered;
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && stopped)) {
     const std::string_view detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
-    return std::unexpected(client_error(hop.url, failure_kind(code), detail));
+    return client_error(hop.url, failure_kind(code), detail);
   }
   // The client takes the end of the connection as the end of a header block: it is not.
   if (!transfer.headers.complete()) {
-    return std::unexpected(
-        client_error(hop.url, "network error", "the answer ended inside its header block"));
+    return client_error(hop.url, "network error", "the answer ended inside its header block");
   }
   return Answer{status, std::move(transfer.headers), std::move(transfer.body)};
 }
 
 // The next request of the chain, or nothing when this response is the final one.
-std::expected<std::optional<Hop>, std::string> redirect(const Hop& hop, const Answer& answer,
-                                                        CURLU* base) {
+shell::Result<std::optional<Hop>> redirect(const Hop& hop, const Answer& answer, CURLU* base) {
   const long status = answer.status;
   const auto location = answer.headers.first("location");
   if (!location)
@@ -291,27 +291,27 @@ std::expected<std::optional<Hop>, std::string> redirect(const Hop& hop, const An
   UrlPtr target(curl_url_dup(base));
   const std::string where(*location);
   if (!target)
-    return std::unexpected(client_error(hop.url, "bad redirection", "out of memory"));
+    return client_error(hop.url, "bad redirection", "out of memory");
   if (const CURLUcode code = curl_url_set(target.get(), CURLUPART_URL, where.c_str(), 0)) {
-    return std::unexpected(client_error(hop.url, "bad redirection", curl_url_strerror(code)));
+    return client_error(hop.url, "bad redirection", curl_url_strerror(code));
   }
   char* raw = nullptr;
   curl_url_get(target.get(), CURLUPART_URL, &raw, 0);
   const CurlTextPtr resolved(raw);
   if (!resolved)
-    return std::unexpected(client_error(hop.url, "bad redirection", where));
+    return client_error(hop.url, "bad redirection", where);
   Hop next{resolved.get(), std::move(method), std::nullopt, hop.headers};
   drop_redirect_headers(next.headers);
   return next;
 }
 
-std::expected<PortalResponse, std::string> final_response(const Hop& hop, Answer answer) {
+shell::Result<PortalResponse> final_response(const Hop& hop, Answer answer) {
   const bool empty = is_head(hop.method) || is_one_of(answer.status, BODILESS_STATUSES);
   std::string body;
   if (answer.body && !empty) {
     auto read = std::move(*answer.body).finish();
     if (!read)
-      return std::unexpected(client_error(hop.url, "error reading body", read.error()));
+      return client_error(hop.url, "error reading body", read.error().message);
     body = std::move(*read);
   }
   PortalResponse response;
@@ -340,8 +340,8 @@ std::span<const std::uint8_t> builtin_trust_roots() {
   return pelvan_builtin_roots;
 }
 
-std::expected<PortalResponse, std::string> fetch_from_portal(
-    PortalRequest request, std::span<const std::uint8_t> trust_roots) {
+shell::Result<PortalResponse> fetch_from_portal(PortalRequest request,
+                                                std::span<const std::uint8_t> trust_roots) {
   // Declared first, so it runs after the client is gone: pool threads may be reaped at any
   // moment, even while the process exits, and OpenSSL state left on them would then be freed
   // twice (by the thread's exit and by OpenSSL's exit-time clean-up).
@@ -352,11 +352,12 @@ std::expected<PortalResponse, std::string> fetch_from_portal(
     return std::unexpected(std::move(headers.error()));
   // The method becomes the first word of the request line: no blanks or line breaks in it.
   if (!is_token(request.method)) {
-    return std::unexpected(client_error(request.url, "bad method", "not an HTTP token"));
+    return client_error(request.url, "bad method", "not an HTTP token",
+                        shell::ErrorKind::invalid_arguments);
   }
   EasyPtr easy(curl_ready ? curl_easy_init() : nullptr);
   if (!easy)
-    return std::unexpected(client_error(request.url, "network error", "no HTTP client"));
+    return client_error(request.url, "network error", "no HTTP client");
 
   Hop hop{std::move(request.url), std::move(request.method), std::move(request.body),
           std::move(*headers)};
@@ -370,11 +371,11 @@ std::expected<PortalResponse, std::string> fetch_from_portal(
     const bool redirect_status =
         answer->status >= FIRST_REDIRECT_STATUS && answer->status <= LAST_REDIRECT_STATUS;
     if (redirect_status && followed == MAX_REDIRECTS) {
-      return std::unexpected(client_error(hop.url, "too many redirects",
-                                          std::to_string(MAX_REDIRECTS) + " were followed"));
+      return client_error(hop.url, "too many redirects",
+                          std::to_string(MAX_REDIRECTS) + " were followed");
     }
-    auto next = redirect_status ? redirect(hop, *answer, base->get())
-                                : std::expected<std::optional<Hop>, std::string>();
+    auto next =
+        redirect_status ? redirect(hop, *answer, base->get()) : shell::Result<std::optional<Hop>>();
     if (!next)
       return std::unexpected(std::move(next.error()));
     if (!*next)

@@ -3,11 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "shell/error.h"
 
 namespace app {
 
@@ -33,7 +34,7 @@ struct PortalResponse {
 std::span<const std::uint8_t> builtin_trust_roots();
 
 // Blocks for the whole exchange. `trust_roots` (PEM) replaces the built-in list, for tests.
-std::expected<PortalResponse, std::string> fetch_from_portal(
+shell::Result<PortalResponse> fetch_from_portal(
     PortalRequest request, std::span<const std::uint8_t> trust_roots = builtin_trust_roots());
 
 }  // namespace app

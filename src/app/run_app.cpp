@@ -29,7 +29,7 @@ shell::Context context_from_startup_thread() {
       [&slot, assets = bundle::embedded_assets()] { slot = config::make_app_context(assets); });
   if (!started)
     shell::fail_fast("unable to create thread with " + std::to_string(STACK_MIB) +
-                     "MiB stack: " + started.error());
+                     "MiB stack: " + started.error().message);
   return std::move(*slot);
 }
 

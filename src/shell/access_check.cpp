@@ -67,13 +67,13 @@ bool wildcard_match(std::string_view pattern, std::string_view text) noexcept {
   return p == pattern.size();
 }
 
-std::expected<void, std::string> check_access(const AccessTable& table, std::string_view command,
-                                              const Caller& caller) {
+Result<void> check_access(const AccessTable& table, std::string_view command,
+                          const Caller& caller) {
   const bool plugin = is_plugin_name(command);
   if (!plugin && caller.local && !table.own_commands_checked)
     return {};
   if (any_applies(table.denied, command, caller) || !any_applies(table.allowed, command, caller)) {
-    return std::unexpected(not_allowed_text(command));
+    return std::unexpected(not_allowed(command));
   }
   return {};
 }

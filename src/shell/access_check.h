@@ -1,12 +1,12 @@
 #pragma once
 // Whether a page may run a command, and whether the opener may open an address for it.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/context.h"
+#include "shell/error.h"
 
 namespace shell {
 
@@ -33,9 +33,8 @@ std::optional<PluginCommand> plugin_command(std::string_view name) noexcept;
 bool wildcard_match(std::string_view pattern, std::string_view text) noexcept;
 
 // The program's own commands from local documents skip the table; everything else needs an
-// applicable grant and no applicable deny. The error is the rejection text.
-std::expected<void, std::string> check_access(const AccessTable& table, std::string_view command,
-                                              const Caller& caller);
+// applicable grant and no applicable deny. The error is the rejection.
+Result<void> check_access(const AccessTable& table, std::string_view command, const Caller& caller);
 
 // An address the opener may open: no deny pattern and one allow pattern match it. The patterns
 // name no application, so a request for a particular one matches none of them.

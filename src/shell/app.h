@@ -3,7 +3,6 @@
 // its windows. No GTK type appears here; a Windows backend would replace the sources only.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <span>
@@ -27,7 +26,7 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<AppState> state) : state_(std::move(state)) {}
   const Context& context() const;
   // The opener's native open routine: the system's default handler for the address.
-  std::expected<void, Error> open_url(const std::string& url) const;
+  Result<void> open_url(const std::string& url) const;
   AppState& state() const { return *state_; }
 
  private:
@@ -41,10 +40,10 @@ struct Plugin {
   std::vector<std::string> page_scripts;
   // Its commands, each run once the access table has allowed it, with the plugin's scope.
   std::span<const Command> commands;
-  std::function<std::expected<void, Error>(AppHandle)> init;
+  std::function<Result<void>(AppHandle)> init;
 };
 
-using SetupHook = std::expected<void, Error> (*)(AppHandle);
+using SetupHook = Result<void> (*)(AppHandle);
 
 class App {
  public:
@@ -66,7 +65,7 @@ class Builder {
   Builder& setup(SetupHook hook);
   // Creates the event loop, registers the shell's own command groups and initialises the
   // plugins. Fails when, for example, no display can be opened.
-  std::expected<App, Error> build(Context context);
+  Result<App> build(Context context);
 
  private:
   std::vector<Plugin> plugins_;
@@ -91,7 +90,7 @@ class WindowBuilder {
   WindowBuilder& inner_size(double width, double height);      // logical pixels
   WindowBuilder& min_inner_size(double width, double height);  // logical pixels
   WindowBuilder& maximized(bool maximized);
-  std::expected<void, Error> build();
+  Result<void> build();
 
  private:
   AppHandle app_;

@@ -32,12 +32,12 @@ const Context& AppHandle::context() const {
   return state_->context;
 }
 
-std::expected<void, Error> AppHandle::open_url(const std::string& url) const {
+Result<void> AppHandle::open_url(const std::string& url) const {
   GError* raw = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw))
     return {};
   const GErrorPtr error(raw);
-  return std::unexpected(Error{error ? error->message : "the address could not be opened"});
+  return fail(ErrorKind::failed, error ? error->message : "the address could not be opened");
 }
 
 void App::run() {

@@ -21,18 +21,19 @@ using ReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_un
 struct PendingAnswer {
   ReplyPtr reply;
   GObjectPtr<JSCContext> context;
-  bool ok;
-  std::string payload;
+  Result<std::string> outcome;
 };
 
 // Runs on the main thread: WebKit objects are touched nowhere else.
 gboolean deliver(gpointer data) {
   auto& answer = *static_cast<PendingAnswer*>(data);
-  if (!answer.ok) {
-    webkit_script_message_reply_return_error_message(answer.reply.get(), answer.payload.c_str());
+  if (!answer.outcome) {
+    webkit_script_message_reply_return_error_message(answer.reply.get(),
+                                                     answer.outcome.error().message.c_str());
     return G_SOURCE_REMOVE;
   }
-  GObjectPtr<JSCValue> value(jsc_value_new_from_json(answer.context.get(), answer.payload.c_str()));
+  GObjectPtr<JSCValue> value(
+      jsc_value_new_from_json(answer.context.get(), answer.outcome->c_str()));
   if (value) {
     webkit_script_message_reply_return_value(answer.reply.get(), value.get());
   } else {
@@ -50,9 +51,8 @@ class ScriptReplyResponder final : public Responder {
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))) {}
 
-  void answer(bool ok, std::string payload) override {
-    auto* pending =
-        new PendingAnswer{std::move(reply_), std::move(context_), ok, std::move(payload)};
+  void answer(Result<std::string> outcome) override {
+    auto* pending = new PendingAnswer{std::move(reply_), std::move(context_), std::move(outcome)};
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, pending,
                                [](gpointer data) { delete static_cast<PendingAnswer*>(data); });
   }
@@ -116,7 +116,7 @@ void route(const AppHandle& app, const Caller& caller, Invocation& invocation) {
     return;
   }
   if (!invocation.answered())
-    invocation.reject(command_not_found_text(invocation.command()));
+    invocation.reject(command_not_found(invocation.command()));
 }
 
 struct BridgeSource {
@@ -133,7 +133,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto request = read_invoke_message(*state.invoke_key, text_field(message, "cmd"),
                                      text_field(message, "args"), text_field(message, "key"));
   if (!request) {
-    responder->answer(false, std::move(request.error()));
+    responder->answer(std::unexpected(std::move(request.error())));
     return TRUE;
   }
   Invocation invocation(std::move(request->command), std::move(request->arguments),

@@ -17,8 +17,8 @@ Error display_error() {
   if (name == nullptr || *name == '\0')
     name = g_getenv("DISPLAY");
   if (name == nullptr || *name == '\0')
-    return Error{"cannot open display: no display is set"};
-  return Error{std::string("cannot open display: ") + name};
+    return Error{ErrorKind::failed, "cannot open display: no display is set"};
+  return Error{ErrorKind::failed, std::string("cannot open display: ") + name};
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
-std::expected<App, Error> Builder::build(Context context) {
+Result<App> Builder::build(Context context) {
   // Desktops match a window to its desktop entry by the program name and class it carries:
   // WM_CLASS on X11, the app id (the program name) under Wayland. GTK's initialization
   // replaces the class with the capitalized program name, so the class is set after it.
@@ -59,7 +59,7 @@ std::expected<App, Error> Builder::build(Context context) {
   handle_downloads(state->web_context.get());
   auto key = InvokeKey::generate();
   if (!key)
-    return std::unexpected(Error{key.error()});
+    return std::unexpected(std::move(key.error()));
   state->invoke_key = *key;
   state->shell_scripts.push_back(bridge_script(*key));
 

@@ -7,7 +7,9 @@
 namespace shell {
 
 namespace {
-constexpr std::string_view DROPPED_TEXT = "command ended without an answer";
+Error dropped() {
+  return Error{ErrorKind::failed, "command ended without an answer"};
+}
 }  // namespace
 
 Invocation::Invocation(std::string command, Arguments arguments,
@@ -22,7 +24,7 @@ Invocation& Invocation::operator=(Invocation&& other) noexcept {
   if (this != &other) {
     // The invocation being replaced must not leave its page promise pending.
     if (responder_)
-      reject(std::string(DROPPED_TEXT));
+      reject(dropped());
     command_ = std::move(other.command_);
     arguments_ = std::move(other.arguments_);
     responder_ = std::move(other.responder_);
@@ -32,38 +34,37 @@ Invocation& Invocation::operator=(Invocation&& other) noexcept {
 
 Invocation::~Invocation() {
   if (responder_)
-    reject(std::string(DROPPED_TEXT));
+    reject(dropped());
 }
 
 void Invocation::resolve(std::string json) {
   if (!responder_)
     fail_fast("command " + command_ + " answered twice");
-  std::exchange(responder_, nullptr)->answer(true, std::move(json));
+  std::exchange(responder_, nullptr)->answer(std::move(json));
 }
 
-void Invocation::reject(std::string message) {
+void Invocation::reject(Error error) {
   if (!responder_)
     fail_fast("command " + command_ + " answered twice");
-  std::exchange(responder_, nullptr)->answer(false, std::move(message));
+  std::exchange(responder_, nullptr)->answer(std::unexpected(std::move(error)));
 }
 
-std::string command_not_found_text(std::string_view command) {
-  return "command " + std::string(command) + " not found";
+Error command_not_found(std::string_view command) {
+  return {ErrorKind::not_found, "command " + std::string(command) + " not found"};
 }
 
-std::string not_allowed_text(std::string_view command) {
-  return "command " + std::string(command) + " not allowed";
+Error not_allowed(std::string_view command) {
+  return {ErrorKind::not_allowed, "command " + std::string(command) + " not allowed"};
 }
 
-std::string invalid_arguments_text(std::string_view command, std::string_view key,
-                                   std::string_view detail) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(detail);
+Error invalid_arguments(std::string_view command, std::string_view key, std::string_view detail) {
+  return {ErrorKind::invalid_arguments, "invalid args `" + std::string(key) + "` for command `" +
+                                            std::string(command) + "`: " + std::string(detail)};
 }
 
-std::string raw_arguments_text(std::string_view command) {
-  return "invalid args for command `" + std::string(command) +
-         "`: expected a JSON object, got raw bytes";
+Error raw_arguments(std::string_view command) {
+  return {ErrorKind::invalid_arguments, "invalid args for command `" + std::string(command) +
+                                            "`: expected a JSON object, got raw bytes"};
 }
 
 }  // namespace shell

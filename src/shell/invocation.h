@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/error.h"
+
 namespace shell {
 
 // Arguments arrive as a JSON value, or as raw bytes for binary calls.
@@ -20,8 +22,8 @@ using Arguments = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 class Responder {
  public:
   virtual ~Responder() = default;
-  // ok: payload is compact JSON text; !ok: payload is the rejection text.
-  virtual void answer(bool ok, std::string payload) = 0;
+  // The result as compact JSON text, or the error whose text the page gets.
+  virtual void answer(Result<std::string> outcome) = 0;
 };
 
 class Invocation {
@@ -38,7 +40,7 @@ class Invocation {
   const Arguments& arguments() const noexcept { return arguments_; }
 
   void resolve(std::string json);
-  void reject(std::string message);
+  void reject(Error error);
   bool answered() const noexcept { return !responder_; }
 
  private:
@@ -51,13 +53,12 @@ class Invocation {
 // false when the command is not its own (the shell answers "command not found").
 using InvokeHandler = bool (*)(Invocation&);
 
-// The shell's own rejection texts.
-std::string command_not_found_text(std::string_view command);
-std::string not_allowed_text(std::string_view command);
+// The shell's own rejections, each naming the command.
+Error command_not_found(std::string_view command);
+Error not_allowed(std::string_view command);
 // A failed argument: names the key and the command and carries the JSON reader's detail.
-std::string invalid_arguments_text(std::string_view command, std::string_view key,
-                                   std::string_view detail);
+Error invalid_arguments(std::string_view command, std::string_view key, std::string_view detail);
 // Arguments that came as raw bytes where a JSON object was expected.
-std::string raw_arguments_text(std::string_view command);
+Error raw_arguments(std::string_view command);
 
 }  // namespace shell

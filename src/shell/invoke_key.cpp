@@ -7,7 +7,7 @@
 
 namespace shell {
 
-std::expected<InvokeKey, std::string> InvokeKey::generate() {
+Result<InvokeKey> InvokeKey::generate() {
   std::array<std::uint8_t, SIZE> bytes{};
   std::size_t filled = 0;
   while (filled < SIZE) {
@@ -15,7 +15,8 @@ std::expected<InvokeKey, std::string> InvokeKey::generate() {
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      return std::unexpected(std::string("cannot read the random source: ") + std::strerror(errno));
+      return fail(ErrorKind::failed,
+                  std::string("cannot read the random source: ") + std::strerror(errno));
     }
     filled += static_cast<std::size_t>(got);
   }

@@ -4,9 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "shell/error.h"
 
 namespace shell {
 
@@ -14,7 +15,7 @@ class InvokeKey {
  public:
   static constexpr std::size_t SIZE = 16;
 
-  static std::expected<InvokeKey, std::string> generate();
+  static Result<InvokeKey> generate();
   explicit InvokeKey(const std::array<std::uint8_t, SIZE>& bytes) noexcept : bytes_(bytes) {}
 
   // 32 lower-case hex digits, the form the bridge script carries.

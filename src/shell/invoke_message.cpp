@@ -39,33 +39,38 @@ bool nested_too_deeply(std::string_view text) {
   return false;
 }
 
+std::unexpected<Error> invalid_message(std::string text) {
+  return fail(ErrorKind::invalid_message, std::move(text));
+}
+
 }  // namespace
 
-std::expected<InvokeRequest, std::string> read_invoke_message(
-    const InvokeKey& key, const std::optional<std::string>& cmd,
-    const std::optional<std::string>& args, const std::optional<std::string>& sent_key) {
+Result<InvokeRequest> read_invoke_message(const InvokeKey& key,
+                                          const std::optional<std::string>& cmd,
+                                          const std::optional<std::string>& args,
+                                          const std::optional<std::string>& sent_key) {
   if (!sent_key || !key.matches(*sent_key))
-    return std::unexpected("invalid invocation key");
+    return invalid_message("invalid invocation key");
   if (!cmd || !valid_command_name(*cmd))
-    return std::unexpected("invalid command name");
+    return invalid_message("invalid command name");
   const std::string& command = *cmd;
   if (!args)
-    return std::unexpected("invalid arguments for command " + command + ": not JSON text");
+    return invalid_message("invalid arguments for command " + command + ": not JSON text");
   if (args->size() > MAX_ARGUMENT_BYTES) {
-    return std::unexpected("invalid arguments for command " + command + ": larger than " +
+    return invalid_message("invalid arguments for command " + command + ": larger than " +
                            std::to_string(MAX_ARGUMENT_BYTES >> 20) + " MiB");
   }
   if (nested_too_deeply(*args)) {
-    return std::unexpected("invalid arguments for command " + command + ": nested deeper than " +
+    return invalid_message("invalid arguments for command " + command + ": nested deeper than " +
                            std::to_string(MAX_ARGUMENT_DEPTH) + " levels");
   }
   nlohmann::json arguments = nlohmann::json::parse(*args, nullptr, false);
   if (arguments.is_discarded()) {
-    return std::unexpected("invalid arguments for command " + command + ": not JSON text");
+    return invalid_message("invalid arguments for command " + command + ": not JSON text");
   }
   // The program's own commands read such arguments as having no keys at all.
   if (!arguments.is_object() && is_plugin_name(command)) {
-    return std::unexpected("invalid arguments for command " + command + ": expected an object");
+    return invalid_message("invalid arguments for command " + command + ": expected an object");
   }
   return InvokeRequest{command, std::move(arguments)};
 }

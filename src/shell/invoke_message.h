@@ -2,12 +2,12 @@
 // One message the bridge script posts: the command name, the arguments as JSON text and the
 // per-run key. Checked before anything runs.
 
-#include <expected>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/error.h"
 #include "shell/invoke_key.h"
 
 namespace shell {
@@ -22,9 +22,10 @@ struct InvokeRequest {
 };
 
 // Fields that were not text arrive as nothing. The key is checked first, so that a caller
-// without it learns nothing about the rest. The error is the rejection text.
-std::expected<InvokeRequest, std::string> read_invoke_message(
-    const InvokeKey& key, const std::optional<std::string>& cmd,
-    const std::optional<std::string>& args, const std::optional<std::string>& sent_key);
+// without it learns nothing about the rest. The error is the rejection.
+Result<InvokeRequest> read_invoke_message(const InvokeKey& key,
+                                          const std::optional<std::string>& cmd,
+                                          const std::optional<std::string>& args,
+                                          const std::optional<std::string>& sent_key);
 
 }  // namespace shell

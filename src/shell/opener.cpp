@@ -37,12 +37,12 @@ constexpr std::string_view LINK_SCRIPT = R"js((() => {
 std::optional<std::string> text_argument(Invocation& invocation, const char* key) {
   const auto* arguments = std::get_if<json>(&invocation.arguments());
   if (!arguments) {
-    invocation.reject(raw_arguments_text(invocation.command()));
+    invocation.reject(raw_arguments(invocation.command()));
     return std::nullopt;
   }
   const auto found = arguments->find(key);
   if (found == arguments->end() || !found->is_string()) {
-    invocation.reject(invalid_arguments_text(invocation.command(), key, "expected a string"));
+    invocation.reject(invalid_arguments(invocation.command(), key, "expected a string"));
     return std::nullopt;
   }
   return found->get<std::string>();
@@ -62,16 +62,16 @@ std::optional<std::string> file_uri(Invocation& invocation) {
   if (!path)
     return std::nullopt;
   if (!g_path_is_absolute(path->c_str())) {
-    invocation.reject(invalid_arguments_text(invocation.command(), "path", "not an absolute path"));
+    invocation.reject(invalid_arguments(invocation.command(), "path", "not an absolute path"));
     return std::nullopt;
   }
   if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
-    invocation.reject("path does not exist: " + *path);
+    invocation.reject({ErrorKind::not_found, "path does not exist: " + *path});
     return std::nullopt;
   }
   GPtr<char> uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
   if (!uri) {
-    invocation.reject(invalid_arguments_text(invocation.command(), "path", "not a file name"));
+    invocation.reject(invalid_arguments(invocation.command(), "path", "not a file name"));
     return std::nullopt;
   }
   return std::string(uri.get());
@@ -79,7 +79,7 @@ std::optional<std::string> file_uri(Invocation& invocation) {
 
 void launch(const AppHandle& app, const std::string& uri, Invocation& invocation) {
   if (auto opened = app.open_url(uri); !opened) {
-    invocation.reject(opened.error().message);
+    invocation.reject(std::move(opened.error()));
     return;
   }
   invocation.resolve("null");
@@ -90,7 +90,7 @@ void open_url(const CommandCall& call, Invocation& invocation) {
   if (!url)
     return;
   if (!url_in_scope(call.scope, *url, names_application(invocation))) {
-    invocation.reject("the opener's scope does not allow opening " + *url);
+    invocation.reject({ErrorKind::refused, "the opener's scope does not allow opening " + *url});
     return;
   }
   launch(call.app, *url, invocation);
@@ -109,8 +109,9 @@ void shown(GObject* bus, GAsyncResult* result, gpointer data) {
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
   const GErrorPtr error(raw);
   if (error) {
-    reveal->invocation.reject(std::string("the file manager could not show the item: ") +
-                              error->message);
+    reveal->invocation.reject(
+        {ErrorKind::failed,
+         std::string("the file manager could not show the item: ") + error->message});
     return;
   }
   reveal->invocation.resolve("null");
@@ -122,8 +123,8 @@ void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
   const GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw));
   const GErrorPtr error(raw);
   if (!bus) {
-    reveal->invocation.reject(std::string("no session bus: ") +
-                              (error ? error->message : "unknown error"));
+    reveal->invocation.reject({ErrorKind::failed, std::string("no session bus: ") +
+                                                      (error ? error->message : "unknown error")});
     return;
   }
   const char* uris[] = {reveal->uri.c_str(), nullptr};

@@ -25,7 +25,7 @@ using PoolPtr = Handle<GThreadPool, free_pool>;
 
 struct BlockingItem {
   std::function<void()> job;
-  std::function<void(std::expected<void, std::string>)> done;
+  std::function<void(Result<void>)> done;
 };
 
 void run_task(gpointer data, gpointer) {
@@ -35,13 +35,13 @@ void run_task(gpointer data, gpointer) {
 
 void run_blocking_item(gpointer data, gpointer) {
   std::unique_ptr<BlockingItem> item(static_cast<BlockingItem*>(data));
-  std::expected<void, std::string> ran;
+  Result<void> ran;
   try {
     item->job();
   } catch (const std::exception& e) {
-    ran = std::unexpected(std::string("blocking job failed: ") + e.what());
+    ran = fail(ErrorKind::failed, std::string("blocking job failed: ") + e.what());
   } catch (...) {
-    ran = std::unexpected(std::string("blocking job failed"));
+    ran = fail(ErrorKind::failed, "blocking job failed");
   }
   item->done(std::move(ran));
 }
@@ -86,8 +86,7 @@ void Runtime::spawn(std::function<void()> task) {
   push(pools_->workers.get(), new std::function<void()>(std::move(task)));
 }
 
-void Runtime::run_blocking(std::function<void()> job,
-                           std::function<void(std::expected<void, std::string>)> done) {
+void Runtime::run_blocking(std::function<void()> job, std::function<void(Result<void>)> done) {
   push(pools_->blocking.get(), new BlockingItem{std::move(job), std::move(done)});
 }
 

@@ -136,13 +136,13 @@ std::optional<std::string> target_label(std::string_view caller_window,
 const NativeWindow* target_window(const CommandCall& call, Invocation& invocation) {
   const auto label = target_label(call.caller_window, invocation);
   if (!label) {
-    invocation.reject(invalid_arguments_text(invocation.command(), "label", "expected a string"));
+    invocation.reject(invalid_arguments(invocation.command(), "label", "expected a string"));
     return nullptr;
   }
   const AppState& state = call.app.state();
   const auto found = state.windows.find(*label);
   if (found == state.windows.end()) {
-    invocation.reject("window " + *label + " not found");
+    invocation.reject({ErrorKind::not_found, "window " + *label + " not found"});
     return nullptr;
   }
   return &found->second;

@@ -128,10 +128,10 @@ WindowBuilder& WindowBuilder::maximized(bool maximized) {
   return *this;
 }
 
-std::expected<void, Error> WindowBuilder::build() {
+Result<void> WindowBuilder::build() {
   AppState& state = app_.state();
   if (state.windows.contains(label_)) {
-    return std::unexpected(Error{"a window labelled \"" + label_ + "\" already exists"});
+    return fail(ErrorKind::failed, "a window labelled \"" + label_ + "\" already exists");
   }
 
   // GTK sizes are logical pixels already: the display's scale factor applies on top.

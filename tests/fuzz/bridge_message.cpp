@@ -57,7 +57,7 @@ void check_access(const std::string& command) {
   const bool plugin = command.starts_with("plugin:");
   const auto remote = shell::check_access(table(), command, main_remote);
   if (contract(!remote, "a remote document runs nothing"))
-    contract(remote.error() == shell::not_allowed_text(command), "a refusal names the command");
+    contract(remote.error() == shell::not_allowed(command), "a refusal names the command");
   contract(plugin == !shell::check_access(table(), command, other_local),
            "another window runs the program's own commands only");
   const bool allowed = shell::check_access(table(), command, main_local).has_value();
@@ -93,12 +93,12 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const auto request = shell::read_invoke_message(KEY, text_field(message, "cmd"),
                                                   text_field(message, "args"), sent_key);
   if (!sent_key || *sent_key != KEY.text()) {
-    contract(!request && request.error() == "invalid invocation key",
+    contract(!request && request.error().message == "invalid invocation key",
              "without the key nothing else is looked at");
     return 0;
   }
   if (!request) {
-    contract(!request.error().empty(), "a refusal says why");
+    contract(!request.error().message.empty(), "a refusal says why");
     return 0;
   }
   contract(is_command_name(request->command), "a command name holds no control character");

@@ -73,7 +73,11 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
     return 0;
   const auto request = app::decode_portal_request(message->arguments);
   if (!request) {
-    contract(!request.error().key.empty() && !request.error().detail.empty(),
+    const shell::Error& refusal = request.error();
+    contract(refusal.kind == shell::ErrorKind::invalid_arguments &&
+                 refusal.message.starts_with("invalid args `") &&
+                 !refusal.message.starts_with("invalid args ``") &&
+                 !refusal.message.ends_with(": "),
              "a refused argument is named and described");
     return 0;
   }
@@ -81,7 +85,7 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   if (headers)
     check_headers(*headers);
   else
-    contract(headers.error().starts_with("bad header: "), "a refused header says so");
+    contract(headers.error().message.starts_with("bad header: "), "a refused header says so");
   if (app::is_token(request->method)) {
     contract(
         !holds_line_break_or_nul(request->method) && request->method.find(' ') == std::string::npos,

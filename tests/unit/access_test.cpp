@@ -98,7 +98,7 @@ TEST(AccessCheck, Decisions) {
     EXPECT_EQ(decision.has_value(), c.allowed)
         << c.command << " from " << c.caller.window << (c.caller.local ? " (local)" : " (remote)");
     if (!decision) {
-      EXPECT_EQ(decision.error(), shell::not_allowed_text(c.command));
+      EXPECT_EQ(decision.error(), shell::not_allowed(c.command));
     }
   }
 }

@@ -35,7 +35,7 @@ TEST(InvokeKey, EveryRunDrawsAFreshKey) {
 TEST(InvokeMessage, AcceptsAnObjectWithTheRightKey) {
   const auto request =
       shell::read_invoke_message(KEY, "plugin:app|name", R"({"a":[1,{"b":null}]})", KEY.text());
-  ASSERT_TRUE(request) << request.error();
+  ASSERT_TRUE(request) << request.error().message;
   EXPECT_EQ(request->command, "plugin:app|name");
   EXPECT_EQ(request->arguments, nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
 }
@@ -84,7 +84,7 @@ TEST(InvokeMessage, RefusesBadInput) {
   for (const auto& c : cases) {
     const auto request = shell::read_invoke_message(KEY, c.cmd, c.args, c.sent_key);
     ASSERT_FALSE(request) << c.name;
-    EXPECT_EQ(request.error(), c.text) << c.name;
+    EXPECT_EQ(request.error().message, c.text) << c.name;
   }
   // Brackets inside strings do not count as nesting.
   EXPECT_TRUE(shell::read_invoke_message(KEY, "mk_fetch", nested_in_string, key));
@@ -112,7 +112,7 @@ TEST(InvokeMessage, PassesOtherNamesAndTheProgramsArgumentsOn) {
   };
   for (const auto& c : cases) {
     const auto request = shell::read_invoke_message(KEY, c.cmd, c.args, key);
-    ASSERT_TRUE(request) << c.cmd << " " << c.args << ": " << request.error();
+    ASSERT_TRUE(request) << c.cmd << " " << c.args << ": " << request.error().message;
     EXPECT_EQ(request->command, c.cmd);
     EXPECT_EQ(request->arguments, c.arguments) << c.cmd << " " << c.args;
   }

@@ -84,7 +84,7 @@ TEST(DispatchCommand, RejectsTheFirstFailingArgumentBeforeTestingThePrefix) {
   for (const Case& c : cases) {
     const auto answer = dispatch(c.arguments);
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.payload, shell::invalid_arguments_text("mk_fetch", c.key, c.detail))
+    EXPECT_EQ(answer.payload, shell::invalid_arguments("mk_fetch", c.key, c.detail).message)
         << c.arguments.dump();
   }
 }
@@ -92,7 +92,7 @@ TEST(DispatchCommand, RejectsTheFirstFailingArgumentBeforeTestingThePrefix) {
 TEST(DispatchCommand, RejectsRawBytes) {
   const auto answer = dispatch(std::vector<std::uint8_t>{1, 2, 3});
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.payload, shell::raw_arguments_text("mk_fetch"));
+  EXPECT_EQ(answer.payload, shell::raw_arguments("mk_fetch").message);
 }
 
 TEST(DispatchCommand, RefusesAddressesOutsideThePortalPrefixAsWritten) {
@@ -195,8 +195,8 @@ class MainLoopResponder : public shell::Responder {
     std::size_t expected = 0;
   };
   MainLoopResponder(Sink& sink, int caller) : sink_(sink), caller_(caller) {}
-  void answer(bool ok, std::string payload) override {
-    auto* delivery = new Delivery{sink_, {caller_, ok, std::move(payload)}};
+  void answer(shell::Result<std::string> outcome) override {
+    auto* delivery = new Delivery{sink_, test::as_answer(caller_, std::move(outcome))};
     g_main_context_invoke_full(
         g_main_loop_get_context(sink_.loop), G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {

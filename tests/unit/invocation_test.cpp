@@ -18,7 +18,7 @@ TEST(Invocation, AnswersReachTheResponderOnce) {
     EXPECT_TRUE(resolved.answered());
     shell::Invocation rejected("c", nlohmann::json::object(), responder(log, 2));
     EXPECT_FALSE(rejected.answered());
-    rejected.reject("no");
+    rejected.reject({shell::ErrorKind::failed, "no"});
   }
   const auto answers = log->answers();
   ASSERT_EQ(answers.size(), 2u);
@@ -49,17 +49,18 @@ TEST(InvocationDeathTest, AnsweringTwiceIsFatal) {
   auto log = std::make_shared<test::AnswerLog>();
   shell::Invocation invocation("c", nlohmann::json::object(), responder(log, 1));
   invocation.resolve("1");
-  EXPECT_DEATH(invocation.reject("again"), "answered twice");
+  EXPECT_DEATH(invocation.reject({shell::ErrorKind::failed, "again"}), "answered twice");
 }
 
 TEST(Invocation, RejectionTextsNameTheCommand) {
-  EXPECT_NE(shell::command_not_found_text("mk_x").find("mk_x"), std::string::npos);
-  EXPECT_NE(shell::not_allowed_text("mk_x").find("mk_x"), std::string::npos);
-  const std::string invalid = shell::invalid_arguments_text("mk_x", "url", "missing field `url`");
+  EXPECT_NE(shell::command_not_found("mk_x").message.find("mk_x"), std::string::npos);
+  EXPECT_NE(shell::not_allowed("mk_x").message.find("mk_x"), std::string::npos);
+  const std::string invalid =
+      shell::invalid_arguments("mk_x", "url", "missing field `url`").message;
   EXPECT_NE(invalid.find("mk_x"), std::string::npos);
   EXPECT_NE(invalid.find("`url`"), std::string::npos);
   EXPECT_TRUE(invalid.ends_with(": missing field `url`"));
-  EXPECT_NE(shell::raw_arguments_text("mk_x").find("mk_x"), std::string::npos);
+  EXPECT_NE(shell::raw_arguments("mk_x").message.find("mk_x"), std::string::npos);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ void echo_routes(httplib::Server& server) {
 TEST(PortalRequest, TalksHttpsToAServerOfTheGivenRoots) {
   TestServer server(TestServer::Tls::on, echo_routes);
   auto response = fetch(get(server.base() + "/echo"));
-  ASSERT_TRUE(response) << response.error();
+  ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(shell::base64_decode(response->body), "GET:");
 }
@@ -78,7 +78,8 @@ TEST(PortalRequest, TheBuiltInRootsRefuseTheTestCa) {
   const std::string url = server.base() + "/echo";
   auto response = app::fetch_from_portal(get(url));
   ASSERT_FALSE(response);
-  EXPECT_TRUE(response.error().starts_with(url + ": connection failed: ")) << response.error();
+  EXPECT_TRUE(response.error().message.starts_with(url + ": connection failed: "))
+      << response.error().message;
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -87,7 +88,7 @@ TEST(PortalRequest, DropsHostAndContentLengthOfThePage) {
   auto response =
       fetch({server.base() + "/echo", "POST", "abc",
              HeaderMap{{"Host", "evil.example"}, {"content-LENGTH", "99"}, {"X-Further", "kept"}}});
-  ASSERT_TRUE(response) << response.error();
+  ASSERT_TRUE(response) << response.error().message;
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(value(requests[0].headers, "Host"), server.base().substr(7));
@@ -110,7 +111,7 @@ TEST(PortalRequest, SendsContentLengthOnlyWithABody) {
                              "4"}}) {
     test::RawServer server(PLAIN_OK);
     auto response = fetch({server.base() + "/", "POST", c.body, std::nullopt});
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().message;
     const std::string head = server.heads().at(0);
     EXPECT_EQ(head.find("\r\nContent-Length: "),
               c.content_length ? head.find("\r\nContent-Length: " + *c.content_length + "\r\n")
@@ -127,7 +128,7 @@ TEST(PortalRequest, SendsTheBodyAsGiven) {
   const std::string body = "{\"t\":\"gr\xc3\xbc\xc3\x9f\"}\n";
   auto response = fetch({server.base() + "/echo", "PUT", body,
                          HeaderMap{{"Content-Type", "text/plain; charset=latin1"}}});
-  ASSERT_TRUE(response) << response.error();
+  ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(shell::base64_decode(response->body), "PUT:" + body);
 }
 
@@ -135,7 +136,7 @@ TEST(PortalRequest, SendsTheMethodWordAsReceived) {
   for (const std::string method : {"get", "FROB", "PATCH", "post"}) {
     test::RawServer server(PLAIN_OK);
     auto response = fetch({server.base() + "/path?q=1#frag", method, std::nullopt, std::nullopt});
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().message;
     ASSERT_EQ(server.heads().size(), 1u);
     EXPECT_TRUE(server.heads()[0].starts_with(method + " /path?q=1 HTTP/1.1\r\n"))
         << server.heads()[0];
@@ -147,7 +148,7 @@ TEST(PortalRequest, HeadWaitsForNoBodyInAnyCase) {
     test::RawServer server(
         "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Encoding: gzip\r\n\r\n");
     auto response = fetch({server.base() + "/", method, std::nullopt, std::nullopt});
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->body, "");
     EXPECT_EQ(response->headers["content-length"], "1000");
     EXPECT_TRUE(server.heads()[0].starts_with(method + " / HTTP/1.1\r\n"));
@@ -160,7 +161,7 @@ TEST(PortalRequest, HeadSendsItsBodyAndWaitsForNoAnswerBody) {
   for (const std::string method : {"HEAD", "head"}) {
     test::RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-Seen: yes\r\n\r\n");
     auto response = fetch({server.base() + "/", method, "abc", std::nullopt});
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->body, "");
     EXPECT_EQ(response->headers["x-seen"], "yes");
@@ -190,7 +191,7 @@ TEST(PortalRequest, SendsNothingWhenTheRequestCannotGoOutAsAsked) {
     auto response = fetch({url, c.method, std::nullopt, std::nullopt});
     EXPECT_FALSE(response) << c.name;
     if (!response) {
-      EXPECT_TRUE(response.error().starts_with(url + ": " + c.kind + ": ")) << c.name;
+      EXPECT_TRUE(response.error().message.starts_with(url + ": " + c.kind + ": ")) << c.name;
     }
     const auto heads = server.heads();
     EXPECT_TRUE(heads.empty()) << c.name << ": " << heads.at(0).substr(0, 80);
@@ -242,7 +243,7 @@ TEST(PortalRequest, RefusesABadHeaderBeforeSendingAnything) {
     auto response = fetch({server.base() + "/echo", "GET", std::nullopt, headers});
     ASSERT_FALSE(response);
     // This check runs before the address is used, so the text does not start with it.
-    EXPECT_TRUE(response.error().starts_with("bad header: ")) << response.error();
+    EXPECT_TRUE(response.error().message.starts_with("bad header: ")) << response.error().message;
     ASSERT_TRUE(fetch(get(server.base() + "/echo")));
     EXPECT_EQ(server.requests().size(), 1u);
   }
@@ -253,7 +254,7 @@ TEST(PortalRequest, RefusesAMethodThatIsNoToken) {
     TestServer server(TestServer::Tls::off, echo_routes);
     auto response = fetch({server.base() + "/echo", method, std::nullopt, std::nullopt});
     ASSERT_FALSE(response);
-    EXPECT_TRUE(response.error().starts_with(server.base() + "/echo: bad method"));
+    EXPECT_TRUE(response.error().message.starts_with(server.base() + "/echo: bad method"));
     EXPECT_TRUE(server.requests().empty());
   }
 }
@@ -278,9 +279,9 @@ TEST(PortalRequest, IgnoresTheEnvironment) {
   auto trusted_from_environment = app::fetch_from_portal(get(secure.base() + "/echo"));
   for (const auto& [name, value] : variables)
     g_unsetenv(name);
-  EXPECT_TRUE(through_proxy) << through_proxy.error();
+  EXPECT_TRUE(through_proxy) << through_proxy.error().message;
   ASSERT_FALSE(trusted_from_environment);
-  EXPECT_NE(trusted_from_environment.error().find("connection failed"), std::string::npos);
+  EXPECT_NE(trusted_from_environment.error().message.find("connection failed"), std::string::npos);
 }
 
 TEST(PortalRequest, AnswersOfAnyStatusAreResponses) {
@@ -293,11 +294,11 @@ TEST(PortalRequest, AnswersOfAnyStatusAreResponses) {
           [](const httplib::Request&, httplib::Response& response) { response.status = 500; });
   });
   auto missing = fetch(get(server.base() + "/missing"));
-  ASSERT_TRUE(missing) << missing.error();
+  ASSERT_TRUE(missing) << missing.error().message;
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(shell::base64_decode(missing->body), R"({"error":"nope"})");
   auto broken = fetch(get(server.base() + "/broken"));
-  ASSERT_TRUE(broken) << broken.error();
+  ASSERT_TRUE(broken) << broken.error().message;
   EXPECT_EQ(broken->status, 500);
 }
 
@@ -316,7 +317,7 @@ TEST(PortalRequest, KeepsTheFirstCleanValueOfEachHeaderName) {
       "Content-Length: 0\r\n"
       "Connection: close\r\n\r\n");
   auto response = fetch(get(server.base() + "/"));
-  ASSERT_TRUE(response) << response.error();
+  ASSERT_TRUE(response) << response.error().message;
   const HeaderMap expected{{"set-cookie", "first=1"},
                            {"x-padded", "padded value"},
                            {"x-nbsp", "wide"},
@@ -331,7 +332,7 @@ TEST(PortalRequest, LeavesOutInterimAnswersAndTrailers) {
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
       "2\r\nok\r\n0\r\nX-Trailer: late\r\n\r\n");
   auto response = fetch(get(server.base() + "/"));
-  ASSERT_TRUE(response) << response.error();
+  ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(shell::base64_decode(response->body), "ok");
   const HeaderMap expected{{"transfer-encoding", "chunked"}, {"connection", "close"}};
@@ -368,7 +369,7 @@ TEST(PortalRequest, AStatusLineStartsNewHeadersOnlyAtTheStartOfABlock) {
   for (const Case& c : cases) {
     test::RawServer server(c.answer);
     auto response = fetch(get(server.base() + "/"));
-    EXPECT_TRUE(response) << c.name << ": " << response.error();
+    EXPECT_TRUE(response) << c.name << ": " << response.error().message;
     if (!response)
       continue;
     EXPECT_EQ(response->status, 200) << c.name;
@@ -395,7 +396,8 @@ TEST(PortalRequest, AnAnswerCutInsideItsHeaderBlockFailsTheJob) {
                                << response->status;
         if (response)
           continue;
-        EXPECT_TRUE(response.error().starts_with(url + ": network error: ")) << response.error();
+        EXPECT_TRUE(response.error().message.starts_with(url + ": network error: "))
+            << response.error().message;
       }
     }
   }
@@ -410,11 +412,11 @@ TEST(PortalRequest, RefusesMoreThanAHundredHeaderFields) {
     const std::string url = server.base() + "/";
     auto response = fetch(get(url));
     if (fields == 100) {
-      ASSERT_TRUE(response) << response.error();
+      ASSERT_TRUE(response) << response.error().message;
       EXPECT_EQ(response->headers.size(), 100u);
     } else {
       ASSERT_FALSE(response);
-      EXPECT_TRUE(response.error().starts_with(url + ": ")) << response.error();
+      EXPECT_TRUE(response.error().message.starts_with(url + ": ")) << response.error().message;
     }
   }
 }
@@ -443,7 +445,7 @@ TEST(PortalRequest, DecodesGzipAndDropsItsEncodingHeaders) {
       });
     });
     auto response = fetch(get(server.base() + "/"));
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().message;
     if (c.decoded) {
       EXPECT_EQ(shell::base64_decode(response->body), c.encoding == "x-gzip" ? text + "tail" : text)
           << c.encoding;
@@ -472,7 +474,8 @@ TEST(PortalRequest, ACorruptOrCutGzipBodyFailsTheJob) {
     const std::string url = server.base() + "/";
     auto response = fetch(get(url));
     ASSERT_FALSE(response);
-    EXPECT_TRUE(response.error().starts_with(url + ": error reading body: ")) << response.error();
+    EXPECT_TRUE(response.error().message.starts_with(url + ": error reading body: "))
+        << response.error().message;
   }
 }
 
@@ -481,7 +484,8 @@ TEST(PortalRequest, ABodyEndingBeforeItsAnnouncedLengthFailsTheJob) {
   const std::string url = server.base() + "/";
   auto response = fetch(get(url));
   ASSERT_FALSE(response);
-  EXPECT_TRUE(response.error().starts_with(url + ": error reading body: ")) << response.error();
+  EXPECT_TRUE(response.error().message.starts_with(url + ": error reading body: "))
+      << response.error().message;
 }
 
 TEST(PortalRequest, CutsTheBodySilentlyAtTheLimit) {
@@ -500,7 +504,7 @@ TEST(PortalRequest, CutsTheBodySilentlyAtTheLimit) {
     });
   });
   auto response = fetch(get(server.base() + "/big"));
-  ASSERT_TRUE(response) << response.error();
+  ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(response->headers["content-length"], std::to_string(SENT));
   const std::string body = shell::base64_decode(response->body);
   ASSERT_EQ(body.size(), MAX_PORTAL_BODY);
@@ -523,11 +527,11 @@ TEST(PortalBody, DamageBeyondTheCutIsCutWithTheRest) {
     sink.take(damaged);
     const auto body = std::move(sink).finish();
     if (crosses_the_cut) {
-      ASSERT_TRUE(body) << body.error();
+      ASSERT_TRUE(body) << body.error().message;
       EXPECT_EQ(body->size(), MAX_PORTAL_BODY);
     } else {
       ASSERT_FALSE(body);
-      EXPECT_TRUE(body.error().starts_with("corrupt gzip stream")) << body.error();
+      EXPECT_TRUE(body.error().message.starts_with("corrupt gzip stream")) << body.error().message;
     }
   }
 }
@@ -568,7 +572,7 @@ TEST(PortalRequest, FollowsRedirectsByTheirStatusAndMethod) {
                       [&](httplib::Server& s) { redirect_routes(s, c.status); });
     auto response = fetch({server.base() + "/to/1", c.method, "payload",
                            HeaderMap{{"Cookie", "c=1"}, {"authorization", "a"}, {"X-Kept", "k"}}});
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->status, c.final_status) << c.status << " " << c.method;
     const auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
@@ -592,7 +596,7 @@ TEST(PortalRequest, RedirectsMayLeaveTheHostAndTurnAnyOtherMethodWordIntoGet) {
     test::RawServer server("HTTP/1.1 302 Found\r\nLocation: " + target.base() +
                            "/echo\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     auto response = fetch({server.base() + "/", method, std::nullopt, std::nullopt});
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(shell::base64_decode(response->body), "GET:");
   }
 }
@@ -600,12 +604,12 @@ TEST(PortalRequest, RedirectsMayLeaveTheHostAndTurnAnyOtherMethodWordIntoGet) {
 TEST(PortalRequest, FollowsFourRedirectsAndFailsOnTheFifth) {
   TestServer server(TestServer::Tls::off, [](httplib::Server& s) { redirect_routes(s, 302); });
   auto four = fetch(get(server.base() + "/to/4"));
-  ASSERT_TRUE(four) << four.error();
+  ASSERT_TRUE(four) << four.error().message;
   EXPECT_EQ(four->status, 200);
   auto five = fetch(get(server.base() + "/to/5"));
   ASSERT_FALSE(five);
-  EXPECT_TRUE(five.error().starts_with(server.base() + "/to/1: too many redirects"))
-      << five.error();
+  EXPECT_TRUE(five.error().message.starts_with(server.base() + "/to/1: too many redirects"))
+      << five.error().message;
 }
 
 TEST(PortalRequest, AnyThreeHundredAfterFourRedirectsFails) {
@@ -618,11 +622,11 @@ TEST(PortalRequest, AnyThreeHundredAfterFourRedirectsFails) {
     });
   });
   auto four = fetch(get(server.base() + "/to/3"));
-  ASSERT_TRUE(four) << four.error();
+  ASSERT_TRUE(four) << four.error().message;
   EXPECT_EQ(four->status, 304);
   auto five = fetch(get(server.base() + "/to/4"));
   ASSERT_FALSE(five);
-  EXPECT_TRUE(five.error().starts_with(server.base() + "/to/0: too many redirects"));
+  EXPECT_TRUE(five.error().message.starts_with(server.base() + "/to/0: too many redirects"));
 }
 
 TEST(PortalRequest, FailuresWithoutAResponseNameTheAddressAndTheKind) {
@@ -636,7 +640,8 @@ TEST(PortalRequest, FailuresWithoutAResponseNameTheAddressAndTheKind) {
                         Case{"https://exa mple/", "bad URL"}}) {
     auto response = fetch(get(c.url));
     ASSERT_FALSE(response);
-    EXPECT_TRUE(response.error().starts_with(c.url + ": " + c.kind + ": ")) << response.error();
+    EXPECT_TRUE(response.error().message.starts_with(c.url + ": " + c.kind + ": "))
+        << response.error().message;
   }
 }
 
@@ -645,8 +650,8 @@ TEST(PortalRequest, RefusesRedirectsToOtherSchemes) {
       "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
   auto response = fetch(get(server.base() + "/"));
   ASSERT_FALSE(response);
-  EXPECT_TRUE(response.error().starts_with("file:///etc/passwd: scheme not supported"))
-      << response.error();
+  EXPECT_TRUE(response.error().message.starts_with("file:///etc/passwd: scheme not supported"))
+      << response.error().message;
 }
 
 }  // namespace

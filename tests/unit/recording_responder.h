@@ -15,8 +15,14 @@ namespace test {
 struct Answer {
   int caller = 0;
   bool ok = false;
-  std::string payload;
+  std::string payload;  // the JSON text, or the text the page gets for an error
 };
+
+inline Answer as_answer(int caller, shell::Result<std::string> outcome) {
+  if (outcome)
+    return {caller, true, std::move(*outcome)};
+  return {caller, false, std::move(outcome.error().message)};
+}
 
 class AnswerLog {
  public:
@@ -52,8 +58,8 @@ class RecordingResponder : public shell::Responder {
  public:
   RecordingResponder(std::shared_ptr<AnswerLog> log, int caller)
       : log_(std::move(log)), caller_(caller) {}
-  void answer(bool ok, std::string payload) override {
-    log_->add({caller_, ok, std::move(payload)});
+  void answer(shell::Result<std::string> outcome) override {
+    log_->add(as_answer(caller_, std::move(outcome)));
   }
 
  private:

@@ -44,7 +44,7 @@ TEST(Runtime, BlockingJobsDoNotHoldTheWorkers) {
     Runtime::shared().spawn([&, i] {
       Runtime::shared().spawn_blocking<int>(
           [&, i] { return all_started.arrive_and_wait() ? i : -1000; },
-          [&](std::expected<int, std::string> result) {
+          [&](shell::Result<int> result) {
             sum += result.value_or(-1000);
             all_continued.count_down();
           });
@@ -58,7 +58,7 @@ TEST(Runtime, ContinuationsRunOnAWorkerNotTheJobsThread) {
   std::promise<std::pair<std::thread::id, std::thread::id>> threads;
   Runtime::shared().spawn_blocking<std::thread::id>(
       [] { return std::this_thread::get_id(); },
-      [&](std::expected<std::thread::id, std::string> job_thread) {
+      [&](shell::Result<std::thread::id> job_thread) {
         threads.set_value({*job_thread, std::this_thread::get_id()});
       });
   const auto [job, continuation] = threads.get_future().get();
@@ -66,19 +66,21 @@ TEST(Runtime, ContinuationsRunOnAWorkerNotTheJobsThread) {
   EXPECT_NE(continuation, std::this_thread::get_id());
 }
 
-TEST(Runtime, AJobThatFailsGivesTheContinuationATextInsteadOfAResult) {
-  std::promise<std::expected<int, std::string>> outcome;
+TEST(Runtime, AJobThatFailsGivesTheContinuationAnErrorInsteadOfAResult) {
+  std::promise<shell::Result<int>> outcome;
   Runtime::shared().spawn_blocking<int>(
       []() -> int { throw std::runtime_error("disk on fire"); },
-      [&](std::expected<int, std::string> result) { outcome.set_value(std::move(result)); });
+      [&](shell::Result<int> result) { outcome.set_value(std::move(result)); });
   const auto result = outcome.get_future().get();
   ASSERT_FALSE(result);
-  EXPECT_NE(result.error().find("disk on fire"), std::string::npos);
+  EXPECT_EQ(result.error().kind, shell::ErrorKind::failed);
+  EXPECT_NE(result.error().message.find("disk on fire"), std::string::npos);
 }
 
 TEST(Runtime, AJobThatAnswersAnExpectedHandsOverThatOneExpected) {
-  using Outcome = std::expected<int, std::string>;
-  for (const Outcome& given : {Outcome(7), Outcome(std::unexpected("nicht erlaubt"))}) {
+  using Outcome = shell::Result<int>;
+  for (const Outcome& given :
+       {Outcome(7), Outcome(shell::fail(shell::ErrorKind::refused, "nicht erlaubt"))}) {
     std::promise<Outcome> outcome;
     Runtime::shared().spawn_blocking<Outcome>([given] { return given; },
                                               [&](Outcome result) { outcome.set_value(result); });

@@ -294,14 +294,14 @@ TEST_F(Bridge, GrantedCommandsAnswerAndOthersAreRefused) {
   for (const char* command : {"plugin:window|set_title", "plugin:opener|open_path",
                               "plugin:app|exit", "plugin:nothing|here"}) {
     EXPECT_EQ(invoke(view_, command, R"({"title": "x", "path": "/tmp"})"),
-              rejected(shell::not_allowed_text(command)))
+              rejected(shell::not_allowed(command).message))
         << command;
   }
   // Granted, but this shell has no tray: the table lets it pass, the shell finds nothing.
   EXPECT_EQ(invoke(view_, "plugin:tray|create", "{}"),
-            rejected(shell::command_not_found_text("plugin:tray|create")));
+            rejected(shell::command_not_found("plugin:tray|create").message));
   EXPECT_EQ(invoke(view_, "no_such_command", "{}"),
-            rejected(shell::command_not_found_text("no_such_command")));
+            rejected(shell::command_not_found("no_such_command").message));
 }
 
 TEST_F(Bridge, OwnCommandsReachTheProgramsHandlerFromAnyWindow) {
@@ -316,10 +316,10 @@ TEST_F(Bridge, OwnCommandsReachTheProgramsHandlerFromAnyWindow) {
   ASSERT_TRUE(on_app_page(session_->second));
   EXPECT_EQ(invoke(session_->second, "echo", args), resolved(expected));
   EXPECT_EQ(invoke(session_->second, "plugin:app|name", "{}"),
-            rejected(shell::not_allowed_text("plugin:app|name")));
+            rejected(shell::not_allowed("plugin:app|name").message));
   EXPECT_EQ(
       invoke(session_->second, "plugin:opener|open_url", R"({"url": "https://example.com/"})"),
-      rejected(shell::not_allowed_text("plugin:opener|open_url")));
+      rejected(shell::not_allowed("plugin:opener|open_url").message));
 }
 
 TEST_F(Bridge, BridgeObjectIsHiddenFrozenAndKeepsItsKey) {
@@ -384,7 +384,7 @@ TEST_F(Bridge, DocumentsFromAnotherOriginGetNoCommand) {
       const std::string message = "{cmd: " + json(command).dump() +
                                   R"(, args: '{"url":"https://example.com/"}', key: ")" + key() +
                                   "\"}";
-      EXPECT_EQ(post_raw(view_, message), rejected(shell::not_allowed_text(command))) << command;
+      EXPECT_EQ(post_raw(view_, message), rejected(shell::not_allowed(command).message)) << command;
     }
     EXPECT_EQ(post_raw(view_, R"({cmd: "plugin:app|name", args: "{}", key: "guess"})"),
               rejected("invalid invocation key"));
@@ -417,9 +417,10 @@ TEST_F(Bridge, OpenUrlOutsideTheScopeIsRefusedAndOpensNothing) {
               rejected(std::string("the opener's scope does not allow opening ") + c.url))
         << c.args;
   }
-  EXPECT_EQ(invoke(view_, "plugin:opener|open_url", R"({"address": "https://example.com/"})"),
-            rejected(shell::invalid_arguments_text("plugin:opener|open_url", "url",
-                                                   "expected a string")));
+  EXPECT_EQ(
+      invoke(view_, "plugin:opener|open_url", R"({"address": "https://example.com/"})"),
+      rejected(
+          shell::invalid_arguments("plugin:opener|open_url", "url", "expected a string").message));
   // A request that does open something, so that the refusals above had their chance to show.
   invoke(view_, "plugin:opener|open_url", R"({"url": "tel:+4930123"})");
   ASSERT_TRUE(window_test::pump_until([] { return !opened().empty(); }));
@@ -450,8 +451,9 @@ TEST_F(Bridge, RevealShowsTheItemThroughTheDesktopsFileManager) {
                                      "/Pelvan%20SFX%20%231.wav"});
 
   EXPECT_EQ(invoke(view_, "plugin:opener|reveal_item_in_dir", R"({"path": "relative/file"})"),
-            rejected(shell::invalid_arguments_text("plugin:opener|reveal_item_in_dir", "path",
-                                                   "not an absolute path")));
+            rejected(shell::invalid_arguments("plugin:opener|reveal_item_in_dir", "path",
+                                              "not an absolute path")
+                         .message));
   const std::string missing = (HOME / "missing.wav").string();
   EXPECT_EQ(invoke(view_, "plugin:opener|reveal_item_in_dir", json{{"path", missing}}.dump()),
             rejected("path does not exist: " + missing));
@@ -508,13 +510,13 @@ TEST_F(Bridge, BadInputGetsAClearRejection) {
       {"too long", json(too_long).dump(), "{}", rejected("invalid command name")},
       // Any other text is a name like another, and not found as a command.
       {"trailing blank", R"("mk_fetch ")", "{}",
-       rejected(shell::command_not_found_text("mk_fetch "))},
-      {"blank before", R"(" echo")", "{}", rejected(shell::command_not_found_text(" echo"))},
+       rejected(shell::command_not_found("mk_fetch ").message)},
+      {"blank before", R"(" echo")", "{}", rejected(shell::command_not_found(" echo").message)},
       {"non-ASCII", R"("mk_f\u00e4tch")", "{}",
-       rejected(shell::command_not_found_text("mk_f\u00e4tch"))},
-      {"empty", R"("")", "{}", rejected(shell::command_not_found_text(""))},
+       rejected(shell::command_not_found("mk_f\u00e4tch").message)},
+      {"empty", R"("")", "{}", rejected(shell::command_not_found("").message)},
       {"blank in a plugin's", R"("plugin:app| name")", "{}",
-       rejected(shell::not_allowed_text("plugin:app| name"))},
+       rejected(shell::not_allowed("plugin:app| name").message)},
       // The program's own commands read arguments that are no object themselves.
       {"array to the program", R"("echo")", "[1, 2]", resolved(json::array({1, 2}))},
       {"number to the program", R"("echo")", "5", resolved(5)},
@@ -573,8 +575,8 @@ TEST_F(Bridge, ManyInvocationsInFlightAreEachAnsweredOnce) {
   EXPECT_EQ(
       tally.at("kinds"),
       (json{{"ok:Pelvan SFX", 150},
-            {"err:" + shell::not_allowed_text("plugin:window|set_title"), 150},
-            {"err:" + shell::command_not_found_text("nope"), 150},
+            {"err:" + shell::not_allowed("plugin:window|set_title").message, 150},
+            {"err:" + shell::command_not_found("nope").message, 150},
             {"err:invalid arguments for command plugin:app|version: expected an object", 150}}));
 }
 

@@ -104,8 +104,8 @@ TEST(Process, WithoutADisplayWritesTheFatalLineAndAborts) {
   }
 }
 
-std::expected<void, shell::Error> refuse_setup(shell::AppHandle) {
-  return std::unexpected(shell::Error{"the window was refused"});
+shell::Result<void> refuse_setup(shell::AppHandle) {
+  return shell::fail(shell::ErrorKind::failed, "the window was refused");
 }
 
 // The program's builder, but with a setup hook that fails; started by the test below.
