@@ -29,13 +29,12 @@ const PortalTarget& built_in_portal() {
 
 }  // namespace
 
-bool dispatch_command(shell::Invocation& invocation) {
+void dispatch_command(shell::Invocation& invocation) {
   if (invocation.command() != MK_FETCH)
-    return false;
+    return invocation.reject(shell::command_not_found(invocation.command()));
   // std::function needs a copyable callable; the invocation itself is move-only.
   auto taken = std::make_shared<shell::Invocation>(std::move(invocation));
   shell::Runtime::shared().spawn([taken] { mk_fetch(std::move(*taken), built_in_portal()); });
-  return true;
 }
 
 void mk_fetch(shell::Invocation invocation, const PortalTarget& target) {

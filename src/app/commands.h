@@ -15,8 +15,9 @@ struct PortalTarget {
   std::span<const std::uint8_t> trust_roots;
 };
 
-// Takes "mk_fetch" (byte for byte) and answers it later from the runtime; false otherwise.
-bool dispatch_command(shell::Invocation& invocation);
+// Takes "mk_fetch" (byte for byte) and answers it later from the runtime; any other command
+// is not found.
+void dispatch_command(shell::Invocation& invocation);
 
 // The mk_fetch task; runs on a worker of the runtime and answers the invocation exactly once.
 void mk_fetch(shell::Invocation invocation, const PortalTarget& target);

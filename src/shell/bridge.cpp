@@ -112,11 +112,11 @@ void route(const AppHandle& app, const Caller& caller, Invocation& invocation) {
       command->handler(call, invocation);
       return;
     }
-  } else if (state.handler && state.handler(invocation)) {
+  } else if (state.handler) {
+    state.handler(invocation);
     return;
   }
-  if (!invocation.answered())
-    invocation.reject(command_not_found(invocation.command()));
+  invocation.reject(command_not_found(invocation.command()));
 }
 
 struct BridgeSource {

@@ -49,9 +49,9 @@ class Invocation {
   std::unique_ptr<Responder> responder_;
 };
 
-// The program's command handler: true when it took the invocation (it then answers it),
-// false when the command is not its own (the shell answers "command not found").
-using InvokeHandler = bool (*)(Invocation&);
+// The program's command handler: gets every command outside the plugins' space and answers
+// it (or takes it along to answer later); a command not its own it rejects as not found.
+using InvokeHandler = void (*)(Invocation&);
 
 // The shell's own rejections, each naming the command.
 Error command_not_found(std::string_view command);

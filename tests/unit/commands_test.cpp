@@ -33,7 +33,7 @@ test::Answer dispatch(shell::Arguments arguments) {
   auto log = std::make_shared<AnswerLog>();
   {
     auto call = invocation(log, "mk_fetch", std::move(arguments));
-    EXPECT_TRUE(app::dispatch_command(call));
+    app::dispatch_command(call);
   }
   const auto answers = log->wait_for(1);
   EXPECT_EQ(answers.size(), 1u);
@@ -46,8 +46,10 @@ TEST(DispatchCommand, TakesOnlyMkFetchByteForByte) {
                                 std::string("mk_fetch\0", 9), "plugin:mk_fetch", ""}) {
     auto log = std::make_shared<AnswerLog>();
     auto call = invocation(log, name, json::object());
-    EXPECT_FALSE(app::dispatch_command(call)) << name;
-    EXPECT_FALSE(call.answered()) << name;
+    app::dispatch_command(call);
+    ASSERT_EQ(log->answers().size(), 1u) << name;
+    EXPECT_FALSE(log->answers()[0].ok) << name;
+    EXPECT_EQ(log->answers()[0].payload, shell::command_not_found(name).message) << name;
   }
 }
 

@@ -189,20 +189,18 @@ json post_raw(WebKitWebView* view, const std::string& message_js) {
 
 // The program's own commands, as far as these tests need them: "echo" answers its arguments at
 // once, "echo_later" from another thread.
-bool test_handler(shell::Invocation& invocation) {
+void test_handler(shell::Invocation& invocation) {
   const auto* arguments = std::get_if<json>(&invocation.arguments());
-  if (invocation.command() == "echo") {
-    invocation.resolve(arguments->dump());
-    return true;
-  }
+  if (invocation.command() == "echo")
+    return invocation.resolve(arguments->dump());
   if (invocation.command() == "echo_later") {
     std::thread([held = std::move(invocation)]() mutable {
       std::this_thread::yield();
       held.resolve(std::get<json>(held.arguments()).dump());
     }).detach();
-    return true;
+    return;
   }
-  return false;
+  invocation.reject(shell::command_not_found(invocation.command()));
 }
 
 // The shell as the program assembles it (opener, the add-on script, the navigation policy),
