@@ -18,7 +18,8 @@ shell::Config make_config() {
 shell::PackageInfo make_package_info(const shell::Config& config) {
   auto version = shell::parse_semver(config.version);
   if (!version)
-    shell::fail_fast("invalid package version \"" + config.version + "\": " + version.error());
+    shell::fail_fast("invalid package version \"" + config.version +
+                     "\": " + version.error().message);
   return shell::PackageInfo{
       .name = config.product_name,
       .version = std::move(*version),

@@ -114,12 +114,12 @@ std::string numbered_name(std::string_view name, unsigned n) {
   return std::string(stem) + " (" + std::to_string(n) + ")" + std::string(ext);
 }
 
-std::expected<std::filesystem::path, std::string> reserve_download_path(
-    const std::filesystem::path& dir, std::string_view name) {
+Result<std::filesystem::path> reserve_download_path(const std::filesystem::path& dir,
+                                                    std::string_view name) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec)
-    return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
+    return fail(ErrorKind::failed, "cannot create " + dir.string() + ": " + ec.message());
   for (unsigned n = 0; n <= MAX_NUMBER; ++n) {
     std::filesystem::path path = dir / numbered_name(name, n);
     // O_EXCL: an existing file or link under this name is a clash, never a target.
@@ -129,9 +129,11 @@ std::expected<std::filesystem::path, std::string> reserve_download_path(
       return path;
     }
     if (errno != EEXIST)
-      return std::unexpected("cannot create " + path.string() + ": " + std::strerror(errno));
+      return fail(ErrorKind::failed,
+                  "cannot create " + path.string() + ": " + std::strerror(errno));
   }
-  return std::unexpected("no free file name for " + std::string(name) + " in " + dir.string());
+  return fail(ErrorKind::failed,
+              "no free file name for " + std::string(name) + " in " + dir.string());
 }
 
 }  // namespace shell

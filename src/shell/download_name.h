@@ -1,10 +1,11 @@
 #pragma once
 // File names for downloads: what a page suggests is made safe, and a clash gets a number.
 
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "shell/error.h"
 
 namespace shell {
 
@@ -19,8 +20,8 @@ std::string numbered_name(std::string_view name, unsigned n);
 
 // Creates an empty file in `dir` (made when missing) under the first free numbered form of
 // `name` and returns its path. Never opens an existing file or follows a link in its place.
-std::expected<std::filesystem::path, std::string> reserve_download_path(
-    const std::filesystem::path& dir, std::string_view name);
+Result<std::filesystem::path> reserve_download_path(const std::filesystem::path& dir,
+                                                    std::string_view name);
 
 // Room for " (99999)" within the usual 255-byte file name limit.
 inline constexpr std::size_t MAX_DOWNLOAD_NAME = 240;

@@ -23,7 +23,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   const std::string name = safe_download_name(suggested != nullptr ? suggested : "");
   const auto path = reserve_download_path(download_folder(), name);
   if (!path) {
-    g_printerr("Download of \"%s\" not saved: %s\n", name.c_str(), path.error().c_str());
+    g_printerr("Download of \"%s\" not saved: %s\n", name.c_str(), path.error().message.c_str());
     webkit_download_cancel(download);
     return TRUE;
   }

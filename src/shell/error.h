@@ -12,7 +12,7 @@ enum class ErrorKind {
   invalid_message,    // the bridge message itself: its key, command name or argument text
   not_allowed,        // the access table refused the command
   not_found,          // no such command, window or path
-  invalid_arguments,  // arguments the command cannot read
+  invalid_arguments,  // input the step cannot read: a command's arguments, a version text
   refused,            // a target outside what the command may reach
   network,            // the exchange with the portal failed
   failed,             // the system or the runtime could not do what was asked

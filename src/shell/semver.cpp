@@ -5,6 +5,10 @@
 namespace shell {
 namespace {
 
+std::unexpected<Error> invalid(std::string text) {
+  return fail(ErrorKind::invalid_arguments, std::move(text));
+}
+
 bool is_ident_char(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
@@ -37,41 +41,40 @@ bool valid_identifiers(std::string_view part, bool numeric_without_leading_zero)
   }
 }
 
-std::expected<std::uint64_t, std::string> parse_number(std::string_view text,
-                                                       std::string_view what) {
+Result<std::uint64_t> parse_number(std::string_view text, std::string_view what) {
   if (!all_digits(text))
-    return std::unexpected("the " + std::string(what) + " part is not a decimal number");
+    return invalid("the " + std::string(what) + " part is not a decimal number");
   if (text.size() > 1 && text[0] == '0')
-    return std::unexpected("the " + std::string(what) + " part has a leading zero");
+    return invalid("the " + std::string(what) + " part has a leading zero");
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::unexpected("the " + std::string(what) + " part is too large");
+    return invalid("the " + std::string(what) + " part is too large");
   }
   return value;
 }
 
 }  // namespace
 
-std::expected<SemVer, std::string> parse_semver(std::string_view text) {
+Result<SemVer> parse_semver(std::string_view text) {
   SemVer version;
   std::string_view core = text;
   if (const std::size_t plus = core.find('+'); plus != std::string_view::npos) {
     version.build_metadata = std::string(core.substr(plus + 1));
     if (!valid_identifiers(version.build_metadata, false))
-      return std::unexpected("invalid build metadata");
+      return invalid("invalid build metadata");
     core = core.substr(0, plus);
   }
   if (const std::size_t dash = core.find('-'); dash != std::string_view::npos) {
     version.pre_release = std::string(core.substr(dash + 1));
     if (!valid_identifiers(version.pre_release, true))
-      return std::unexpected("invalid pre-release part");
+      return invalid("invalid pre-release part");
     core = core.substr(0, dash);
   }
   const std::size_t first = core.find('.');
   const std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
   if (second == std::string_view::npos)
-    return std::unexpected("expected MAJOR.MINOR.PATCH");
+    return invalid("expected MAJOR.MINOR.PATCH");
   const auto major = parse_number(core.substr(0, first), "major");
   if (!major)
     return std::unexpected(major.error());

@@ -1,14 +1,14 @@
 #pragma once
 // Semantic versions: MAJOR.MINOR.PATCH with an optional "-pre-release" and "+build" part.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
 #include "shell/context.h"
+#include "shell/error.h"
 
 namespace shell {
 
-std::expected<SemVer, std::string> parse_semver(std::string_view text);
+Result<SemVer> parse_semver(std::string_view text);
 
 }  // namespace shell

@@ -11,7 +11,7 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto version = shell::parse_semver(text);
   if (!version) {
-    fuzz::contract(!version.error().empty(), "a refusal says why");
+    fuzz::contract(!version.error().message.empty(), "a refusal says why");
     return 0;
   }
   // No leading zeros and identifiers kept as written: an accepted text has one spelling.

@@ -55,7 +55,7 @@ TEST(SemVer, ValidTextsRoundTrip) {
   };
   for (const auto& c : cases) {
     const auto v = shell::parse_semver(c.text);
-    ASSERT_TRUE(v) << c.text << ": " << v.error();
+    ASSERT_TRUE(v) << c.text << ": " << v.error().message;
     EXPECT_EQ(v->major, c.major) << c.text;
     EXPECT_EQ(v->minor, c.minor) << c.text;
     EXPECT_EQ(v->patch, c.patch) << c.text;

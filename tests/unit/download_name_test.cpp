@@ -153,7 +153,7 @@ class ReserveDownloadPath : public ::testing::Test {
 TEST_F(ReserveDownloadPath, TakesTheFirstFreeNameAndLeavesExistingFilesAlone) {
   const fs::path dir = root_ / "Downloads";
   const auto first = reserve_download_path(dir, "a.wav");
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().message;
   EXPECT_EQ(*first, dir / "a.wav");
   EXPECT_TRUE(fs::is_regular_file(*first));
   EXPECT_EQ(fs::file_size(*first), 0u);
@@ -175,7 +175,7 @@ TEST_F(ReserveDownloadPath, ALinkUnderTheNameIsAClashNotATarget) {
   const fs::path outside = root_ / "outside.wav";
   fs::create_symlink(outside, dir / "a.wav");
   const auto got = reserve_download_path(dir, "a.wav");
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, dir / "a (1).wav");
   EXPECT_FALSE(fs::exists(outside));
 }
@@ -184,14 +184,14 @@ TEST_F(ReserveDownloadPath, ANameTheFileSystemRefusesIsAnErrorNotALoop) {
   const std::string too_long(300, 'a');
   const auto got = reserve_download_path(root_, too_long + ".wav");
   ASSERT_FALSE(got);
-  EXPECT_NE(got.error().find("cannot create"), std::string::npos) << got.error();
+  EXPECT_NE(got.error().message.find("cannot create"), std::string::npos) << got.error().message;
 }
 
 TEST_F(ReserveDownloadPath, AFileWhereTheFolderShouldBeIsAnError) {
   write(root_ / "Downloads", "not a folder");
   const auto got = reserve_download_path(root_ / "Downloads", "a.wav");
   ASSERT_FALSE(got);
-  EXPECT_NE(got.error().find("Downloads"), std::string::npos) << got.error();
+  EXPECT_NE(got.error().message.find("Downloads"), std::string::npos) << got.error().message;
 }
 
 }  // namespace
