@@ -4,7 +4,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,18 +32,14 @@ constexpr std::string_view LINK_SCRIPT = R"js((() => {
 })();
 )js";
 
-// The text argument `key`, or nothing after rejecting the invocation.
-std::optional<std::string> text_argument(Invocation& invocation, const char* key) {
+// The text argument `key`.
+Result<std::string> text_argument(const Invocation& invocation, const char* key) {
   const auto* arguments = std::get_if<json>(&invocation.arguments());
-  if (!arguments) {
-    invocation.reject(raw_arguments(invocation.command()));
-    return std::nullopt;
-  }
+  if (!arguments)
+    return std::unexpected(raw_arguments(invocation.command()));
   const auto found = arguments->find(key);
-  if (found == arguments->end() || !found->is_string()) {
-    invocation.reject(invalid_arguments(invocation.command(), key, "expected a string"));
-    return std::nullopt;
-  }
+  if (found == arguments->end() || !found->is_string())
+    return std::unexpected(invalid_arguments(invocation.command(), key, "expected a string"));
   return found->get<std::string>();
 }
 
@@ -56,24 +51,18 @@ bool names_application(const Invocation& invocation) {
   return with != arguments->end() && !with->is_null();
 }
 
-// A file URI for an absolute path that exists, or nothing after rejecting the invocation.
-std::optional<std::string> file_uri(Invocation& invocation) {
+// A file URI for an absolute path that exists.
+Result<std::string> file_uri(const Invocation& invocation) {
   const auto path = text_argument(invocation, "path");
   if (!path)
-    return std::nullopt;
-  if (!g_path_is_absolute(path->c_str())) {
-    invocation.reject(invalid_arguments(invocation.command(), "path", "not an absolute path"));
-    return std::nullopt;
-  }
-  if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
-    invocation.reject({ErrorKind::not_found, "path does not exist: " + *path});
-    return std::nullopt;
-  }
+    return path;
+  if (!g_path_is_absolute(path->c_str()))
+    return std::unexpected(invalid_arguments(invocation.command(), "path", "not an absolute path"));
+  if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS))
+    return fail(ErrorKind::not_found, "path does not exist: " + *path);
   GPtr<char> uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
-  if (!uri) {
-    invocation.reject(invalid_arguments(invocation.command(), "path", "not a file name"));
-    return std::nullopt;
-  }
+  if (!uri)
+    return std::unexpected(invalid_arguments(invocation.command(), "path", "not a file name"));
   return std::string(uri.get());
 }
 
@@ -86,9 +75,9 @@ void launch(const AppHandle& app, const std::string& uri, Invocation& invocation
 }
 
 void open_url(const CommandCall& call, Invocation& invocation) {
-  const auto url = text_argument(invocation, "url");
+  auto url = text_argument(invocation, "url");
   if (!url)
-    return;
+    return invocation.reject(std::move(url.error()));
   if (!url_in_scope(call.scope, *url, names_application(invocation))) {
     invocation.reject({ErrorKind::refused, "the opener's scope does not allow opening " + *url});
     return;
@@ -138,7 +127,7 @@ void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
 void reveal_item_in_dir(const CommandCall&, Invocation& invocation) {
   auto uri = file_uri(invocation);
   if (!uri)
-    return;
+    return invocation.reject(std::move(uri.error()));
   auto* reveal = new Reveal{std::move(invocation), std::move(*uri)};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_ready, reveal);
 }

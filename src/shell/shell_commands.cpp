@@ -5,7 +5,6 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,14 +117,14 @@ json labels_of(const AppState& state) {
 }
 
 // The window the command is about: the caller's own unless the arguments name one.
-std::optional<std::string> target_label(std::string_view caller_window,
-                                        const Invocation& invocation) {
+Result<std::string> target_label(std::string_view caller_window, const Invocation& invocation) {
   const auto* arguments = std::get_if<json>(&invocation.arguments());
   if (arguments && arguments->is_object()) {
     const auto label = arguments->find("label");
     if (label != arguments->end()) {
       if (!label->is_string())
-        return std::nullopt;
+        return std::unexpected(
+            invalid_arguments(invocation.command(), "label", "expected a string"));
       return label->get<std::string>();
     }
   }
@@ -134,9 +133,9 @@ std::optional<std::string> target_label(std::string_view caller_window,
 
 // The window a window or webview command is about, or nothing after rejecting the invocation.
 const NativeWindow* target_window(const CommandCall& call, Invocation& invocation) {
-  const auto label = target_label(call.caller_window, invocation);
+  auto label = target_label(call.caller_window, invocation);
   if (!label) {
-    invocation.reject(invalid_arguments(invocation.command(), "label", "expected a string"));
+    invocation.reject(std::move(label.error()));
     return nullptr;
   }
   const AppState& state = call.app.state();
