@@ -1,5 +1,8 @@
 #include "config/app_config.h"
 
+#include <string>
+
+#include "identity.h"
 #include "shell/fail_fast.h"
 #include "shell/semver.h"
 
@@ -7,9 +10,9 @@ namespace config {
 
 shell::Config make_config() {
   return shell::Config{
-      .product_name = PRODUCT_NAME,
-      .version = VERSION,
-      .identifier = IDENTIFIER,
+      .product_name = std::string(identity::PRODUCT_NAME),
+      .version = std::string(identity::VERSION),
+      .identifier = std::string(identity::IDENTIFIER),
       .frontend_dist = "../dist",
       .bundle_icons = {"icons/icon.ico", "icons/icon.png"},
   };
@@ -22,8 +25,8 @@ shell::PackageInfo make_package_info(const shell::Config& config) {
   return shell::PackageInfo{
       .name = config.product_name,
       .version = std::move(*version),
-      .authors = AUTHORS,
-      .description = "Pelvan App \u2013 HOLLOWFERN DUVODEZ",
+      .authors = std::string(identity::MAKER),
+      .description = "Pelvan App \u2013 " + std::string(identity::MAKER),
       .package_name = "pelvan-app",
   };
 }

@@ -1,14 +1,9 @@
 #pragma once
-// The program's identity: the configuration record and the package information.
+// The configuration record and the package information, made from the program's identity.
 
 #include "shell/context.h"
 
 namespace config {
-
-inline constexpr const char* PRODUCT_NAME = "Pelvan SFX";
-inline constexpr const char* VERSION = "1.0.0";
-inline constexpr const char* IDENTIFIER = "de.hollowfern.pelvansfx";
-inline constexpr const char* AUTHORS = "HOLLOWFERN DUVODEZ";
 
 shell::Config make_config();
 

@@ -7,11 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "identity.h"
 #include "shell/context.h"
 
 namespace shell {
 
-inline constexpr std::string_view SHELL_VERSION = "1.0.0";
+inline constexpr std::string_view SHELL_VERSION = identity::VERSION;
 
 struct AppQuery {
   std::string_view name;  // "name" in "plugin:app|name"

@@ -118,9 +118,9 @@ TEST(DesktopLook, TheFrameReachesEveryCornerOfTheView) {
   EXPECT_EQ(pixel(w - 1, h - 1), 0x1C1C1Eu) << std::hex << pixel(w - 1, h - 1);
 }
 
-// A key of the desktop entry that `cmake --install` installs.
+// A key of the desktop entry that `cmake --install` installs, as the build wrote it.
 std::string desktop_entry_value(const char* key) {
-  const std::string entry = PELVAN_SOURCE_DIR "/config/de.hollowfern.pelvansfx.desktop.in";
+  const std::string entry = PELVAN_BINARY_DIR "/config/de.hollowfern.pelvansfx.desktop.in";
   const std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(),
                                                                    g_key_file_free);
   if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr))
