@@ -7,7 +7,7 @@
 
 #include "config/access_table.h"
 #include "shell/opener.h"
-#include "shell/shell_commands.h"
+#include "shell/window_queries.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include "app/addon_script.h"
 #include "app/navigation_policy.h"
+#include "app_state.h"
 #include "bundle/asset_table.h"
 #include "config/app_context.h"
-#include "shell/app_state.h"
 #include "shell/gobject_ptr.h"
 #include "shell/invocation.h"
 #include "shell/native.h"
