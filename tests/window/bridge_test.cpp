@@ -17,11 +17,11 @@
 
 #include "app/addon_script.h"
 #include "app/navigation_policy.h"
-#include "app_state.h"
 #include "bundle/asset_table.h"
 #include "config/app_context.h"
 #include "shell/gobject_ptr.h"
 #include "shell/invocation.h"
+#include "shell/invoke_key_access.h"
 #include "shell/native.h"
 #include "shell/opener.h"
 #include "window_support.h"
@@ -273,7 +273,7 @@ class Bridge : public ::testing::Test {
     forget_opened();
   }
 
-  std::string key() const { return session_->app.handle().state().invoke_key->text(); }
+  std::string key() const { return shell::invoke_key_text(session_->app.handle()); }
 
   Session* session_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -33,4 +33,15 @@ class AppState {
   GMainLoopPtr loop;  // set while App::run runs
 };
 
+// The only way from a handle to the internals; the public header names this class a friend
+// but never defines it, so code outside the shell cannot reach through a handle.
+class AppAccess {
+ public:
+  static AppState& state(const AppHandle& app) { return *app.state_; }
+};
+
+inline AppState& state_of(const AppHandle& app) {
+  return AppAccess::state(app);
+}
+
 }  // namespace shell

@@ -21,7 +21,7 @@ gboolean run_setup_hook(gpointer data) {
 }
 
 const NativeWindow* find_window(const AppHandle& app, std::string_view label) {
-  const auto& windows = app.state().windows;
+  const auto& windows = state_of(app).windows;
   const auto found = windows.find(label);
   return found == windows.end() ? nullptr : &found->second;
 }

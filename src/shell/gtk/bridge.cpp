@@ -105,7 +105,7 @@ const PluginScope& scope_of(const AppState& state, std::string_view plugin) {
 }
 
 void route(const AppHandle& app, const Caller& caller, Invocation& invocation) {
-  const AppState& state = app.state();
+  const AppState& state = state_of(app);
   if (const auto target = plugin_command(invocation.command())) {
     if (const Command* command = find_plugin_command(state, *target)) {
       const CommandCall call{app, caller.window, scope_of(state, target->plugin)};
@@ -128,7 +128,7 @@ struct BridgeSource {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto& source = *static_cast<const BridgeSource*>(data);
-  const AppState& state = source.app.state();
+  const AppState& state = state_of(source.app);
   auto responder = std::make_unique<ScriptReplyResponder>(reply, jsc_value_get_context(message));
   auto request = read_invoke_message(*state.invoke_key, text_field(message, "cmd"),
                                      text_field(message, "args"), text_field(message, "key"));

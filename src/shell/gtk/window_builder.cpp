@@ -129,7 +129,7 @@ WindowBuilder& WindowBuilder::maximized(bool maximized) {
 }
 
 std::expected<void, Error> WindowBuilder::build() {
-  AppState& state = app_.state();
+  AppState& state = state_of(app_);
   if (state.windows.contains(label_)) {
     return std::unexpected(Error{"a window labelled \"" + label_ + "\" already exists"});
   }

@@ -139,7 +139,7 @@ const NativeWindow* target_window(const CommandCall& call, Invocation& invocatio
     invocation.reject(invalid_arguments_text(invocation.command(), "label", "expected a string"));
     return nullptr;
   }
-  const AppState& state = call.app.state();
+  const AppState& state = state_of(call.app);
   const auto found = state.windows.find(*label);
   if (found == state.windows.end()) {
     invocation.reject("window " + *label + " not found");
@@ -149,7 +149,7 @@ const NativeWindow* target_window(const CommandCall& call, Invocation& invocatio
 }
 
 void list_windows(const CommandCall& call, Invocation& invocation) {
-  invocation.resolve(labels_of(call.app.state()).dump());
+  invocation.resolve(labels_of(state_of(call.app)).dump());
 }
 
 void answer_window_query(const WindowQuery& query, const CommandCall& call,

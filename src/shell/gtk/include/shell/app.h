@@ -19,7 +19,8 @@
 
 namespace shell {
 
-class AppState;  // the running application's internals
+class AppState;   // the running application's internals
+class AppAccess;  // the shell's own sources' way to them, declared beside AppState
 
 // A handle to the running application, cheap to copy, valid for the whole run.
 class AppHandle {
@@ -28,9 +29,9 @@ class AppHandle {
   const Context& context() const;
   // The opener's native open routine: the system's default handler for the address.
   std::expected<void, Error> open_url(const std::string& url) const;
-  AppState& state() const { return *state_; }
 
  private:
+  friend class AppAccess;
   std::shared_ptr<AppState> state_;
 };
 
