@@ -202,7 +202,7 @@ std::string_view failure_kind(CURLcode code) {
 }
 
 // The address parsed by the client's URL rules, with a scheme this client speaks.
-std::expected<UrlPtr, std::string> parse_url(const std::string& url) {
+std::expected<UrlPtr, std::string> parse_curl_url(const std::string& url) {
   // The client reads the address up to its first NUL: the rest would be left out unseen.
   if (url.find('\0') != std::string::npos)
     return std::unexpected(client_error(url, "bad URL", "NUL byte in the address"));
@@ -361,7 +361,7 @@ std::expected<PortalResponse, std::string> fetch_from_portal(
   Hop hop{std::move(request.url), std::move(request.method), std::move(request.body),
           std::move(*headers)};
   for (int followed = 0;; ++followed) {
-    auto base = parse_url(hop.url);
+    auto base = parse_curl_url(hop.url);
     if (!base)
       return std::unexpected(std::move(base.error()));
     auto answer = exchange(easy.get(), hop, trust_roots);

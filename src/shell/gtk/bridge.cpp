@@ -94,7 +94,7 @@ const Command* find_plugin_command(const AppState& state, const PluginCommand& t
       return find_command({&group, 1}, target.plugin, target.command);
     }
   }
-  return find_command(shell_command_groups(), target.plugin, target.command);
+  return find_command(query_groups(), target.plugin, target.command);
 }
 
 const PluginScope& scope_of(const AppState& state, std::string_view plugin) {

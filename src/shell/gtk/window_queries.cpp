@@ -184,7 +184,7 @@ void webview_size(const CommandCall& call, Invocation& invocation) {
   }
 }
 
-std::vector<Command> app_commands() {
+std::vector<Command> app_query_commands() {
   std::vector<Command> commands;
   for (const AppQuery& query : app_queries()) {
     commands.push_back(
@@ -195,7 +195,7 @@ std::vector<Command> app_commands() {
   return commands;
 }
 
-std::vector<Command> window_commands() {
+std::vector<Command> window_query_commands() {
   std::vector<Command> commands{{"list", list_windows}};
   for (const auto& [name, query] : window_queries()) {
     commands.push_back({name, [&query](const CommandCall& call, Invocation& invocation) {
@@ -207,9 +207,9 @@ std::vector<Command> window_commands() {
 
 }  // namespace
 
-std::span<const CommandGroup> shell_command_groups() {
-  static const std::vector<Command> app = app_commands();
-  static const std::vector<Command> window = window_commands();
+std::span<const CommandGroup> query_groups() {
+  static const std::vector<Command> app = app_query_commands();
+  static const std::vector<Command> window = window_query_commands();
   static const std::vector<Command> webview{
       {"list", list_windows}, {"position", webview_position}, {"size", webview_size}};
   static const std::array<CommandGroup, 3> groups{

@@ -10,6 +10,6 @@ namespace shell {
 
 // "app", "window" and "webview". A window command is about the caller's own window unless
 // the arguments name one by `label`.
-std::span<const CommandGroup> shell_command_groups();
+std::span<const CommandGroup> query_groups();
 
 }  // namespace shell
