@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/portal_host.h"
 #include "main_window_session.h"
+#include "portal/portal_host.h"
 #include "shell/base64.h"
 #include "test_servers.h"
 #include "window_support.h"
