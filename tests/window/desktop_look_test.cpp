@@ -121,7 +121,7 @@ TEST(DesktopLook, TheFrameReachesEveryCornerOfTheView) {
 
 // A key of the desktop entry that `cmake --install` installs.
 std::string desktop_entry_value(const char* key) {
-  const std::string entry = PELVAN_SOURCE_DIR "/config/de.hollowfern.pelvansfx.desktop.in";
+  const std::string entry = PELVAN_SOURCE_DIR "/src/config/de.hollowfern.pelvansfx.desktop.in";
   const std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(),
                                                                    g_key_file_free);
   if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr))

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/portal_host.h"
 #include "main_window_session.h"
 #include "page_address.h"
+#include "portal/portal_host.h"
 #include "shell/base64.h"
 #include "test_servers.h"
 #include "window_support.h"
