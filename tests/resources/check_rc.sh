@@ -19,10 +19,16 @@ windres=x86_64-w64-mingw32-windres
 (cd "$config_dir" && "$windres" --preprocessor=cpp --preprocessor-arg=-P -O coff -i "$script" -o "$out")
 [ -s "$out" ] || { echo "windres wrote no object"; exit 1; }
 
-listing=$("$windres" -J coff -O rc -i "$out")
+# Both sides are compared with runs of white space as one space and none next to punctuation,
+# so that how windres spaces and breaks its listing does not decide the outcome.
+spaced() {
+  sed -E 's/[[:space:]]+/ /g; s/^ //; s/ ?([^[:alnum:]_ ]) ?/\1/g'
+}
+listing=$("$windres" -J coff -O rc -i "$out" | spaced)
+flat=$(tr '\n' ' ' <<<"$listing" | spaced)
 fail=0
 expect() {
-  grep -qF -- "$1" <<<"$listing" || { echo "missing in the compiled resources: $1"; fail=1; }
+  grep -qF -- "$(spaced <<<"$1")" <<<"$flat" || { echo "missing in the compiled resources: $1"; fail=1; }
 }
 expect '32512 14 /* RT_GROUP_ICON */'
 expect '0, 1, 6,	 /* Has 6 elements.  */'
@@ -48,7 +54,7 @@ expect 'version=""6.0.0.0""'
 expect 'publicKeyToken=""6595b64144ccf1df""'
 expect 'LANGUAGE 9, 1'
 # Any other language block would mean a resource outside 1033.
-if grep -q '^LANGUAGE' <<<"$listing" && grep '^LANGUAGE' <<<"$listing" | grep -vqF 'LANGUAGE 9, 1'; then
+if grep -q '^LANGUAGE' <<<"$listing" && grep '^LANGUAGE' <<<"$listing" | grep -vqF 'LANGUAGE 9,1'; then
   echo "a resource is not in language 1033"
   fail=1
 fi
