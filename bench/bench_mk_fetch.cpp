@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "app/commands.h"
-#include "app/portal_request.h"
+#include "portal/commands.h"
+#include "portal/portal_request.h"
 #include "shell/handle.h"
 #include "shell/runtime.h"
 #include "test_servers.h"

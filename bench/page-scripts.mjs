@@ -1,24 +1,24 @@
 // Async function bodies run in the generator page's main world, the same text in WebKitGTK
 // (through the probe) and in Chromium (through DevTools). Each returns plain JSON.
 
+// The one wait of these scripts: tries test() every `every` ms, fails after `ms`. (They run in
+// the page, so they cannot import the tests' helper.)
+const WAIT = `
+const wait = async (test, what, ms, every) => {
+  for (const started = Date.now(); !test(); await new Promise((ok) => setTimeout(ok, every)))
+    if (Date.now() - started > ms) throw new Error('timed out: ' + what);
+};`;
+
 // Navigation and paint timing of the page, as epoch milliseconds: the engine's own clocks.
-export const READY = `
+export const READY = `${WAIT}
 const nav = () => performance.getEntriesByType('navigation')[0];
 const paint = () => performance.getEntriesByName('first-contentful-paint')[0];
-const started = Date.now();
-while (!(nav() && nav().loadEventEnd > 0 && paint())) {
-  if (Date.now() - started > 30000) throw new Error('no load event or first paint');
-  await new Promise((ok) => setTimeout(ok, 10));
-}
+await wait(() => nav() && nav().loadEventEnd > 0 && paint(), 'the load event and first paint', 30000, 10);
 return { load: performance.timeOrigin + nav().loadEventEnd, paint: performance.timeOrigin + paint().startTime };`;
 
 // Generates n sounds of `seconds` through ElevenLabs (the mock) the way a user does: a stored
 // key, the choices clicked, the cost confirmed; done when the page reports success.
-export const generate = (n, seconds) => `
-const wait = async (test, what) => {
-  for (const started = Date.now(); !test(); await new Promise((ok) => setTimeout(ok, 20)))
-    if (Date.now() - started > 120000) throw new Error('timed out: ' + what);
-};
+export const generate = (n, seconds) => `${WAIT}
 localStorage.setItem('hf-api-keys', JSON.stringify([{ id: 'bench', p: 'elevenlabs', key: 'sk_bench', label: 'Bench' }]));
 start();
 const click = (sel) => document.querySelector(sel).click();
@@ -28,10 +28,10 @@ click('#var button[data-v="${n}"]');
 document.getElementById('q').value = 'Regen auf einem Blechdach';
 const t0 = performance.now();
 click('#go');
-await wait(() => document.querySelector('.cmodal .cyes'), 'cost dialog');
+await wait(() => document.querySelector('.cmodal .cyes'), 'cost dialog', 120000, 20);
 click('.cmodal .cyes');
 const msg = document.getElementById('msg');
-await wait(() => /Fertig|Fehler|nicht|Keine/.test(msg.textContent) && !document.getElementById('go').disabled, 'generation');
+await wait(() => /Fertig|Fehler|nicht|Keine/.test(msg.textContent) && !document.getElementById('go').disabled, 'generation', 120000, 20);
 const rows = document.querySelectorAll('#res .item').length;
 if (rows !== ${n} || !/Fertig/.test(msg.textContent)) throw new Error('generation failed: ' + msg.textContent);
 return { ms: performance.now() - t0, rows };`;

@@ -13,8 +13,9 @@ if [ ! -x build/src/pelvan-sfx ] || [ ! -x build/bench/bench_assets ]; then
 fi
 
 echo "== bench build: the same sources, the page's service addresses on local mocks"
-mock_origin=$(node -e 'import("./bench/services.mjs").then((m) => console.log(m.MOCK_ORIGIN))')
-scripts/build.sh build-bench -DPELVAN_SERVICE_ORIGIN="$mock_origin" -DPELVAN_BUILD_TESTS=OFF
+source scripts/ports.sh
+scripts/build.sh build-bench -DPELVAN_SERVICE_ORIGIN="http://127.0.0.1:$PELVAN_BENCH_MOCK_PORT" \
+  -DPELVAN_BUILD_TESTS=OFF
 # The copy of dist/ the bench program embeds; Chromium is served the same files.
 bench_dist=build-bench/bundle/dist-services
 

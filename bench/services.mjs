@@ -1,10 +1,19 @@
-// Local stand-ins for the generator page's outside services, for the memory run. The bench build
-// (PELVAN_SERVICE_ORIGIN) moves every service to <origin>/<service host>/…, so nothing leaves
-// the machine.
-import { createServer } from 'node:http';
+// Local stand-ins for the generator page's outside services, for the memory run: the tests' mocks
+// (tests/mocks/serve.mjs) with one change, ElevenLabs' sound generation answering a WAV of the
+// asked length. The bench build (PELVAN_SERVICE_ORIGIN) moves every service to
+// <origin>/<service host>/…, so nothing leaves the machine.
+import { serveMocks } from '../tests/mocks/serve.mjs';
+import { services } from '../tests/mocks/services.mjs';
+import { EL_BASE } from '../tests/mocks/elevenlabs.mjs';
+import { CORS } from '../tests/mocks/fixtures.mjs';
 
-export const MOCK_PORT = Number(process.env.PELVAN_BENCH_MOCK_PORT || 47811);
-export const MOCK_ORIGIN = `http://127.0.0.1:${MOCK_PORT}`;
+// bench/run.sh sets it from scripts/ports.sh and builds the bench tree against it.
+const MOCK_PORT = Number(process.env.PELVAN_BENCH_MOCK_PORT);
+// The key the bench's page stores (bench/page-scripts.mjs).
+const BENCH_KEY = 'sk_bench';
+// An account with room for every sound of the runs.
+const SUBSCRIPTION = [200, { tier: 'creator', character_count: 1000, character_limit: 100000 }];
+const RATES = [200, { amount: 1, base: 'USD', date: '2026-12-11', rates: { EUR: 0.86 } }];
 
 // A WAV file (RIFF, 16-bit mono) of `seconds` at `rate`: a gliding tone under some noise.
 export function wavSound(seconds, rate = 48000) {
@@ -33,49 +42,27 @@ export function wavSound(seconds, rate = 48000) {
   return out;
 }
 
-const CORS = {
-  'access-control-allow-origin': '*',
-  'access-control-allow-headers': '*',
-  'access-control-allow-methods': 'GET, POST, OPTIONS',
-};
-
-function reply(res, status, type, body) {
-  res.writeHead(status, { ...CORS, 'content-type': type });
-  res.end(body);
+// Sound generation in any format as a WAV of the asked length, counted in `generated`.
+function lengthSounds() {
+  const sounds = new Map();
+  const mock = {
+    generated: 0,
+    async install(context) {
+      await context.route(`${EL_BASE}/v1/sound-generation**`, (route) => {
+        const seconds = Number(route.request().postDataJSON()?.duration_seconds) || 5;
+        if (!sounds.has(seconds)) sounds.set(seconds, wavSound(seconds));
+        mock.generated++;
+        return route.fulfill({ status: 200, headers: { ...CORS, 'content-type': 'audio/wav' }, body: sounds.get(seconds) });
+      });
+    },
+  };
+  return mock;
 }
 
-// Answers ElevenLabs' sound generation (a WAV of the asked length), its subscription query and
-// the rate service; everything else gets 404.
 export async function startServices() {
-  const sounds = new Map();
-  const server = createServer((req, res) => {
-    if (req.method === 'OPTIONS') return reply(res, 204, 'text/plain', '');
-    const url = new URL(req.url, MOCK_ORIGIN);
-    const chunks = [];
-    req.on('data', (c) => chunks.push(c));
-    req.on('end', () => {
-      if (url.pathname === '/api.elevenlabs.io/v1/sound-generation') {
-        const body = JSON.parse(Buffer.concat(chunks).toString() || '{}');
-        const seconds = Number(body.duration_seconds) || 5;
-        if (!sounds.has(seconds)) sounds.set(seconds, wavSound(seconds));
-        server.generated++;
-        return reply(res, 200, 'audio/wav', sounds.get(seconds));
-      }
-      if (url.pathname === '/api.elevenlabs.io/v1/user/subscription') {
-        const account = { tier: 'creator', character_count: 1000, character_limit: 100000 };
-        return reply(res, 200, 'application/json', JSON.stringify(account));
-      }
-      if (url.pathname === '/api.frankfurter.dev/v1/latest') {
-        const rates = { amount: 1, base: 'USD', date: '2026-12-11', rates: { EUR: 0.86 } };
-        return reply(res, 200, 'application/json', JSON.stringify(rates));
-      }
-      reply(res, 404, 'application/json', '{"message":"not found"}');
-    });
-  });
-  server.generated = 0;
-  await new Promise((ok, no) => {
-    server.once('error', no);
-    server.listen(MOCK_PORT, '127.0.0.1', ok);
-  });
-  return { server, close: () => new Promise((ok) => server.close(ok)) };
+  if (!MOCK_PORT) throw new Error('PELVAN_BENCH_MOCK_PORT is not set; run the bench through bench/run.sh');
+  const sounds = lengthSounds();
+  const accounts = services({ el: { key: BENCH_KEY, subscription: SUBSCRIPTION }, fx: { latest: RATES } });
+  const served = await serveMocks(MOCK_PORT, [accounts, sounds]);
+  return { sounds, close: served.close };
 }

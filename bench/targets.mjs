@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_ARGS } from '../tests/web/harness.mjs';
+import { until } from '../tests/support/wait.mjs';
 
 // Epoch milliseconds with sub-millisecond digits, comparable with performance.timeOrigin.
 export const nowMs = () => performance.timeOrigin + performance.now();
@@ -25,18 +26,8 @@ function freshHome() {
   return { home, env };
 }
 
-function waitFor(test, what, ms = 60000) {
-  return new Promise((ok, no) => {
-    const started = Date.now();
-    const poll = () => {
-      const v = test();
-      if (v) return ok(v);
-      if (Date.now() - started > ms) return no(new Error('timed out waiting for ' + what));
-      setTimeout(poll, 5);
-    };
-    poll();
-  });
-}
+// The tests' wait with a bound of at least a minute: a loaded machine starts windows slowly.
+const waitFor = (test, what) => until(test, what, { tries: 12000, every: 5 });
 
 // What the windows say on standard error goes to one log, not between the figures.
 const LOG = openSync(process.env.PELVAN_BENCH_LOG || '/dev/null', 'a');

@@ -100,7 +100,7 @@ for (let run = 0; run < MEMORY_RUNS; run++) {
   }
 }
 
-results.generated = services.server.generated;
+results.generated = services.sounds.generated;
 writeFileSync(output, JSON.stringify(results, null, 1));
 await services.close();
 await web.close();

@@ -33,10 +33,12 @@ stage "fuzz targets: a fixed number of inputs from a fixed random seed over each
 tests/fuzz/build.sh build-fuzz
 ctest --test-dir build-fuzz --output-on-failure --no-tests=error -j "$jobs" -L fuzz || status=1
 stage "the test build: its page reaches the service mocks, its portal is a local TLS server"
-cmake -S . -B build-journeys -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVAN_WERROR=ON \
-  -DPELVAN_BUILD_BENCH=OFF -DPELVAN_SERVICE_ORIGIN=http://127.0.0.1:47231 \
-  -DPELVAN_PORTAL_HOST=localhost:47232 -DPELVAN_TRUST_ROOTS="$PWD/tests/unit/data/test-ca.pem" >/dev/null
-cmake --build build-journeys -j "$jobs" --target journeys_test portal_window_test
+source scripts/ports.sh
+scripts/build.sh build-journeys --target journeys_test --target portal_window_test \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVAN_WERROR=ON -DPELVAN_BUILD_BENCH=OFF \
+  -DPELVAN_SERVICE_ORIGIN="http://127.0.0.1:$PELVAN_TEST_SERVICE_PORT" \
+  -DPELVAN_PORTAL_HOST="localhost:$PELVAN_TEST_PORTAL_PORT" \
+  -DPELVAN_TRUST_ROOTS="$PWD/tests/unit/data/test-ca.pem"
 ctest --test-dir build-journeys --output-on-failure --no-tests=error -L test_build || status=1
 stage "page tests in Chromium"
 node --test --test-concurrency="$jobs" tests/web/ || status=1

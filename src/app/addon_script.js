@@ -8,7 +8,7 @@
 
   const MK = 'https://@PELVAN_PORTAL_HOST@';
   const SITE = 'https://hollowfern.de';
-  const EDITION = 'Windows \u00b7 1.0.0';
+  const EDITION = 'Windows \u00b7 @PROJECT_VERSION@';
   const MARK_FALLBACK = '/assets/logo-mark-white.png';
 
   // Timers of the desktop look, in ms: the page may still be building its mock window or
@@ -126,7 +126,7 @@
 
   const CSS = [
     '.back,.hf-back,.hf-wa{display:none!important}',
-    'body{padding:0!important;background:#1C1C1E!important;background-image:none!important;' +
+    'body{padding:0!important;background:@PELVAN_BACKGROUND@!important;background-image:none!important;' +
       'display:block!important;min-height:100vh}',
     '.win{width:100%!important;max-width:none!important;min-height:100vh;border-radius:0!important;' +
       'box-shadow:none!important}',
@@ -152,7 +152,7 @@
   ].join('\n');
 
   const REWRITES = [
-    [/Version 1\.0(\.[01])?(?![.\d])/g, 'Version 1.0.0'],
+    [/Version 1\.0(\.[01])?(?![.\d])/g, 'Version @PROJECT_VERSION@'],
     [/(Version [0-9.]+) \u00b7 (Web|Browser)\b/g, '$1 \u00b7 Windows'],
     [/Webversion[.:]\s*/g, ''],
     [/ Die Mac-App [^.]*\./g, ''],

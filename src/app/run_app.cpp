@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/commands.h"
 #include "app/main_window.h"
 #include "config/app_context.h"
+#include "portal/commands.h"
 #include "shell/fail_fast.h"
 #include "shell/joined_thread.h"
 #include "shell/opener.h"

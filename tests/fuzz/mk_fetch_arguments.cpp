@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/portal_headers.h"
-#include "app/portal_host.h"
-#include "app/portal_json.h"
 #include "contract.h"
+#include "portal/portal_headers.h"
+#include "portal/portal_host.h"
+#include "portal/portal_json.h"
 #include "shell/invoke_key.h"
 #include "shell/invoke_message.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/portal_body.h"
-#include "app/portal_request.h"
 #include "contract.h"
+#include "portal/portal_body.h"
+#include "portal/portal_request.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/portal_headers.h"
 #include "contract.h"
+#include "portal/portal_headers.h"
 
 namespace {
 

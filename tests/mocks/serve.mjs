@@ -1,8 +1,9 @@
-// The service mocks as a real HTTP server, for the program's test build, whose page reaches
-// every outside service at <origin>/<service host>/… (PELVAN_SERVICE_ORIGIN).
-// Usage: node tests/mocks/serve.mjs <port>
+// The service mocks as a real HTTP server, for the program's test build and the bench build,
+// whose page reaches every outside service at <origin>/<service host>/… (PELVAN_SERVICE_ORIGIN).
+// Usage: node tests/mocks/serve.mjs <port>   (the test build's mocks), or serveMocks() below.
 // The mocks are written against Playwright's routing; this file gives them the same surface.
 import { createServer } from 'node:http';
+import { pathToFileURL } from 'node:url';
 import { services } from './services.mjs';
 import { elevenlabsMock } from './elevenlabs.mjs';
 
@@ -56,15 +57,6 @@ class Route {
   }
 }
 
-const routes = [];
-const context = {
-  async route(pattern, handler) {
-    routes.unshift({ match: matcher(pattern), handler });
-  },
-};
-
-for (const mock of [services(), elevenlabsMock({ plan: 'pro', wav: 'riff' })]) await mock.install(context);
-
 function preflight(req, res) {
   res.writeHead(204, {
     'access-control-allow-origin': '*',
@@ -75,7 +67,25 @@ function preflight(req, res) {
   res.end();
 }
 
-const server = createServer(async (req, res) => {
+// Serves `mocks` (each with install(context), as for a Playwright context; a later one's routes
+// come first) on `port` of 127.0.0.1. Resolves once it listens.
+export async function serveMocks(port, mocks) {
+  const routes = [];
+  const context = {
+    async route(pattern, handler) {
+      routes.unshift({ match: matcher(pattern), handler });
+    },
+  };
+  for (const mock of mocks) await mock.install(context);
+  const server = createServer((req, res) => answer(routes, req, res));
+  await new Promise((ok, no) => {
+    server.once('error', no);
+    server.listen(port, '127.0.0.1', ok);
+  });
+  return { server, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+async function answer(routes, req, res) {
   if (req.method === 'OPTIONS') return preflight(req, res);
   // /api.elevenlabs.io/v1/user?x → https://api.elevenlabs.io/v1/user?x
   const url = 'https:/' + req.url;
@@ -95,7 +105,10 @@ const server = createServer(async (req, res) => {
   } catch (e) {
     if (!res.headersSent) res.writeHead(500).end(String(e));
   }
-});
+}
 
-const port = Number(process.argv[2]);
-server.listen(port, '127.0.0.1', () => process.stdout.write(`listening on ${port}\n`));
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const port = Number(process.argv[2]);
+  await serveMocks(port, [services(), elevenlabsMock({ plan: 'pro', wav: 'riff' })]);
+  process.stdout.write(`listening on ${port}\n`);
+}

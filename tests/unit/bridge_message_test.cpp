@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/app_context.h"
-#include "shell/app_commands.h"
+#include "shell/app_queries.h"
 #include "shell/invoke_key.h"
 #include "shell/invoke_message.h"
 

@@ -7,7 +7,7 @@
 
 #include "config/access_table.h"
 #include "shell/opener.h"
-#include "shell/shell_commands.h"
+#include "shell/window_queries.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::set<std::string> handled_keys() {
       EXPECT_TRUE(keys.insert(key).second) << key << " has two handlers";
     }
   };
-  for (const shell::CommandGroup& group : shell::shell_command_groups())
+  for (const shell::CommandGroup& group : shell::query_groups())
     add(group.word, group.commands);
   const shell::Plugin opener = shell::opener();
   add(opener.name, opener.commands);

@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "portal/commands.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <future>
 #include <set>
 
-#include "app/portal_host.h"
-#include "app/portal_json.h"
+#include "portal/portal_host.h"
+#include "portal/portal_json.h"
 #include "recording_responder.h"
 #include "shell/base64.h"
 #include "shell/gobject_ptr.h"

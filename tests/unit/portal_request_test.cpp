@@ -1,4 +1,4 @@
-#include "app/portal_request.h"
+#include "portal/portal_request.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/portal_body.h"
+#include "portal/portal_body.h"
 #include "shell/base64.h"
 #include "test_servers.h"
 

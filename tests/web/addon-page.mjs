@@ -1,4 +1,4 @@
-// Shared set-up of the add-on script tests: the script with its portal host filled in, a fake
+// Shared set-up of the add-on script tests: the script with its placeholders filled in, a fake
 // shell bridge that records every invocation, and pages served under a "localhost" origin
 // like the program's own (pelvan://localhost), so own-origin links count as local.
 import { readFileSync } from 'node:fs';
@@ -9,9 +9,26 @@ export const PORTAL = 'https://portal.test';
 export const SITE = 'https://hollowfern.de';
 export const FIXTURES = join(ROOT, 'tests/web/fixtures');
 
-export const ADDON = readFileSync(join(ROOT, 'src/app/addon_script.js'), 'utf8').replaceAll(
-  '@PELVAN_PORTAL_HOST@',
-  new URL(PORTAL).host,
+// The build fills in the script's placeholders; here the portal is the tests' own and the
+// program's identity is read where the project names it.
+const PROJECT = readFileSync(join(ROOT, 'CMakeLists.txt'), 'utf8');
+function projectValue(pattern) {
+  const found = pattern.exec(PROJECT);
+  if (!found) throw new Error(`CMakeLists.txt does not match ${pattern}`);
+  return found[1];
+}
+const FILLED = {
+  PELVAN_PORTAL_HOST: new URL(PORTAL).host,
+  PROJECT_VERSION: projectValue(/^project\(\S+ VERSION (\S+)/m),
+  PELVAN_BACKGROUND: projectValue(/^set\(PELVAN_BACKGROUND "([^"]*)"\)/m),
+};
+
+export const ADDON = readFileSync(join(ROOT, 'src/app/addon_script.js'), 'utf8').replace(
+  /@([A-Z_]+)@/g,
+  (_, name) => {
+    if (!(name in FILLED)) throw new Error(`the add-on script's @${name}@ has no value in its tests`);
+    return FILLED[name];
+  },
 );
 
 // Runs before the add-on script, as the shell's bridge does. The test answers mk_fetch by

@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { soundSuite } from './sound-page.mjs';
-import { until } from './wait.mjs';
+import { until } from '../support/wait.mjs';
 import { watchTimers, timersMade } from './timers.mjs';
 import { falMock, FAL_KEY, FAL_QUEUE_BASE, FAL_ENDPOINT } from '../mocks/fal.mjs';
 import { SOUND, CORS, json } from '../mocks/fixtures.mjs';

@@ -2,6 +2,7 @@
 // price tests: stored items, browser settings and Playwright's clock per test.
 import { startServer, launchBrowser, blockOutside } from './harness.mjs';
 import { services } from '../mocks/services.mjs';
+import { until as waitUntil } from '../support/wait.mjs';
 
 export const PAGE_PATH = '/pelvan-sfx/index.html';
 
@@ -11,13 +12,8 @@ export function keyRec(id, p, key, label = p) {
 
 // Polls fn(arg) in the page until it returns a truthy value; node's own timers, so it also
 // works while the page's clock is paused.
-export async function until(page, fn, arg, what = String(fn)) {
-  for (let i = 0; i < 200; i++) {
-    const v = await page.evaluate(fn, arg);
-    if (v) return v;
-    await new Promise((ok) => setTimeout(ok, 25));
-  }
-  throw new Error('never became true: ' + what);
+export function until(page, fn, arg, what = String(fn)) {
+  return waitUntil(() => page.evaluate(fn, arg), what, { tries: 200, every: 25 });
 }
 
 export function genSuite() {

@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { soundSuite, noteOutcomes } from './sound-page.mjs';
 import { keyRec } from './gen-page.mjs';
-import { until } from './wait.mjs';
+import { until } from '../support/wait.mjs';
 import { watchTimers, pendingTimers } from './timers.mjs';
 import { elevenlabsMock, EL_KEY, EL_ERRORS, refusal } from '../mocks/elevenlabs.mjs';
 import { falMock, FAL_KEY } from '../mocks/fal.mjs';

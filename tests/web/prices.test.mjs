@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { genSuite, keyRec, until, text, pricesSettled } from './gen-page.mjs';
 import { EL_KEY } from '../mocks/elevenlabs.mjs';
 import { FAL_KEY, FAL_ENDPOINT } from '../mocks/fal.mjs';
+import { until as waitUntil } from '../support/wait.mjs';
 
 const suite = genSuite();
 before(suite.setUp);
@@ -14,10 +15,7 @@ const FAL = keyRec('k2', 'fal', FAL_KEY, 'fal.ai');
 
 const click = (page, id, v) => page.click(`#${id} button[data-v="${v}"]`);
 // Waits until a mock has seen a request.
-async function seen(calls) {
-  for (let i = 0; i < 200 && !calls.length; i++) await new Promise((ok) => setTimeout(ok, 25));
-  assert.ok(calls.length, 'the page asked the service');
-}
+const seen = (calls) => waitUntil(() => calls.length, 'the page to ask the service', { tries: 200, every: 25 });
 const creditsShown = (page) => until(page, () => document.getElementById('credits').textContent, undefined, 'credit line');
 
 test('cost line: the estimate cases at the estimated rate of 0,86', async (t) => {
@@ -208,7 +206,7 @@ test('fal.ai: billing line, and the live price asked once per page load', async 
   const page = await suite.open(t, { keys: [FAL], mocks: {}, prepare: (m) => m.fal.gate.hold() });
   const fal = page.svc.fal;
   assert.equal(await creditsShown(page), 'Abrechnung über dein fal.ai-Guthaben.');
-  while (!fal.gate.waiting.length) await new Promise((ok) => setTimeout(ok, 10));
+  await waitUntil(() => fal.gate.waiting.length, 'the live price query');
   // While the query is under way, further asks answer null at once.
   const meanwhile = await page.evaluate(async () => [await falLive(FAL_EP, 'x'), credits(), sfxUsd().live]);
   assert.equal(meanwhile[0], null);

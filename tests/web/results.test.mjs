@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { soundSuite } from './sound-page.mjs';
 import { keyRec } from './gen-page.mjs';
-import { until } from './wait.mjs';
+import { until } from '../support/wait.mjs';
 import { EL_KEY } from '../mocks/elevenlabs.mjs';
 import { SOUND } from '../mocks/fixtures.mjs';
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main_window_session.h"
+#include "page_address.h"
 #include "window_support.h"
 
 namespace {
@@ -22,8 +23,8 @@ TEST(AppScheme, AnswersEachFileWithItsTypeAndTheAppOrigin) {
   REQUIRE_DISPLAY();
   auto* main = window_test::open_main_window();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(window_test::pump_until(
-      [&] { return window_test::loaded(main->view, "/pelvan-sfx/index.html"); }));
+  ASSERT_TRUE(
+      window_test::pump_until([&] { return window_test::loaded(main->view, test::PAGE_PATH); }));
 
   const std::vector<Served> files = {
       {"/pelvan-sfx/index.html", "text/html"},

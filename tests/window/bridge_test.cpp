@@ -15,15 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/addon_script.h"
-#include "app/navigation_policy.h"
-#include "bundle/asset_table.h"
-#include "config/app_context.h"
-#include "shell/app_state.h"
+#include "app/main_window.h"
+#include "app/run_app.h"
 #include "shell/gobject_ptr.h"
 #include "shell/invocation.h"
+#include "shell/invoke_key_access.h"
 #include "shell/native.h"
-#include "shell/opener.h"
 #include "window_support.h"
 
 namespace {
@@ -203,8 +200,8 @@ void test_handler(shell::Invocation& invocation) {
   invocation.reject(shell::command_not_found(invocation.command()));
 }
 
-// The shell as the program assembles it (opener, the add-on script, the navigation policy),
-// with the test's command handler, a window "main" and a window "second".
+// The shell and its main window as the program builds them, with the test's command handler
+// in place of the program's, plus a plain window "second" of another label.
 struct Session {
   shell::App app;
   WebKitWebView* main;
@@ -215,26 +212,20 @@ Session* open_session() {
   static std::unique_ptr<Session> session;
   if (session)
     return session.get();
-  auto app = shell::Builder()
-                 .plugin(shell::opener())
-                 .invoke_handler(test_handler)
-                 .build(config::make_app_context(bundle::embedded_assets()));
+  auto app =
+      app::shell_builder().invoke_handler(test_handler).build(app::context_from_startup_thread());
   if (!app) {
     ADD_FAILURE() << "build failed: " << app.error().message;
     return nullptr;
   }
   const shell::AppHandle handle = app->handle();
-  for (const char* label : {"main", "second"}) {
-    auto window = shell::WindowBuilder(handle, label, "index.html")
-                      .title("Pelvan SFX")
-                      .initialization_script(std::string(app::addon_script()))
-                      .on_navigation(app::NavigationPolicy(handle))
-                      .inner_size(800, 600)
-                      .build();
-    if (!window) {
-      ADD_FAILURE() << "window " << label << ": " << window.error().message;
-      return nullptr;
-    }
+  if (auto main = app::setup_main_window(handle); !main) {
+    ADD_FAILURE() << "window main: " << main.error().message;
+    return nullptr;
+  }
+  if (auto second = shell::WindowBuilder(handle, "second", "index.html").build(); !second) {
+    ADD_FAILURE() << "window second: " << second.error().message;
+    return nullptr;
   }
   session =
       std::make_unique<Session>(Session{std::move(*app), shell::native_webview(handle, "main"),
@@ -271,7 +262,7 @@ class Bridge : public ::testing::Test {
     forget_opened();
   }
 
-  std::string key() const { return session_->app.handle().state().invoke_key->text(); }
+  std::string key() const { return shell::invoke_key_text(session_->app.handle()); }
 
   Session* session_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main_window_session.h"
+#include "page_address.h"
 #include "window_support.h"
 
 namespace {
@@ -81,7 +82,7 @@ class RightClick : public ::testing::Test {
     main_ = window_test::open_main_window();
     ASSERT_NE(main_, nullptr);
     ASSERT_TRUE(window_test::pump_until([&] {
-      return window_test::loaded(main_->view, "/pelvan-sfx/index.html") &&
+      return window_test::loaded(main_->view, test::PAGE_PATH) &&
              js("!!document.querySelector('#setup .kk') && !document.getElementById('setup')"
                 ".hidden") == "true";
     })) << "no key set-up screen";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "main_window_session.h"
+#include "page_address.h"
 #include "shell/icon.h"
 #include "window_support.h"
 // After gtest: X11 defines macros (None) that gtest uses as names.
@@ -29,7 +30,7 @@ window_test::MainWindow* generator_page() {
   if (main == nullptr)
     return nullptr;
   const bool ready = window_test::pump_until([&] {
-    return window_test::loaded(main->view, "/pelvan-sfx/index.html") &&
+    return window_test::loaded(main->view, test::PAGE_PATH) &&
            window_test::eval_js(main->view, "document.readyState") == "\"complete\"";
   });
   EXPECT_TRUE(ready) << "the view is on " << window_test::uri_of(main->view);
@@ -118,9 +119,9 @@ TEST(DesktopLook, TheFrameReachesEveryCornerOfTheView) {
   EXPECT_EQ(pixel(w - 1, h - 1), 0x1C1C1Eu) << std::hex << pixel(w - 1, h - 1);
 }
 
-// A key of the desktop entry that `cmake --install` installs.
+// A key of the desktop entry that `cmake --install` installs, as the build wrote it.
 std::string desktop_entry_value(const char* key) {
-  const std::string entry = PELVAN_SOURCE_DIR "/config/de.hollowfern.pelvansfx.desktop.in";
+  const std::string entry = PELVAN_BINARY_DIR "/src/config/de.hollowfern.pelvansfx.desktop.in";
   const std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(),
                                                                    g_key_file_free);
   if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr))

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "main_window_session.h"
+#include "page_address.h"
 #include "test_servers.h"
 #include "window_support.h"
 
@@ -71,7 +72,7 @@ class SavingFromThePage : public ::testing::Test {
     }
     seen_ = &seen;
     ASSERT_TRUE(window_test::pump_until([&] {
-      return window_test::loaded(main_->view, "/pelvan-sfx/index.html");
+      return window_test::loaded(main_->view, test::PAGE_PATH);
     })) << window_test::uri_of(main_->view);
   }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "main_window_session.h"
+#include "page_address.h"
 #include "shell/base64.h"
 #include "window_support.h"
 
@@ -97,7 +98,7 @@ class Journeys : public ::testing::Test {
     main_ = window_test::open_main_window();
     ASSERT_NE(main_, nullptr);
     ASSERT_TRUE(window_test::pump_until([&] {
-      return window_test::loaded(main_->view, "/pelvan-sfx/index.html") &&
+      return window_test::loaded(main_->view, test::PAGE_PATH) &&
              js("document.readyState") == "\"complete\"";
     }));
   }

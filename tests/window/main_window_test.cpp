@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "main_window_session.h"
+#include "page_address.h"
 #include "window_support.h"
 
 namespace {
@@ -81,12 +82,12 @@ TEST(MainWindow, EndsOnTheGeneratorPageAfterTheStartPageForward) {
   auto* main = open_main_window();
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(window_test::pump_until([&] {
-    return window_test::loaded(main->view, "/pelvan-sfx/index.html");
+    return window_test::loaded(main->view, test::PAGE_PATH);
   })) << "the view is on "
       << window_test::uri_of(main->view);
-  EXPECT_EQ(window_test::uri_of(main->view), "pelvan://localhost/pelvan-sfx/index.html");
+  EXPECT_EQ(window_test::uri_of(main->view), test::PAGE_URL);
   EXPECT_EQ(window_test::eval_js(main->view, "location.href"),
-            "\"pelvan://localhost/pelvan-sfx/index.html\"");
+            "\"" + std::string(test::PAGE_URL) + "\"");
 }
 
 struct ZoomInput {
@@ -99,8 +100,8 @@ TEST(MainWindow, ZoomStaysAt100PercentUnderCtrlWithKeysAndWheel) {
   REQUIRE_DISPLAY();
   auto* main = open_main_window();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(window_test::pump_until(
-      [&] { return window_test::loaded(main->view, "/pelvan-sfx/index.html"); }));
+  ASSERT_TRUE(
+      window_test::pump_until([&] { return window_test::loaded(main->view, test::PAGE_PATH); }));
   const std::string xid = window_test::xid_of(main->window);
   window_test::run_command({"xdotool", "windowactivate", "--sync", xid});
   window_test::run_command({"xdotool", "mousemove", "--window", xid, "300", "300"});
@@ -138,8 +139,8 @@ TEST(MainWindow, DeveloperToolsCannotBeOpened) {
   REQUIRE_DISPLAY();
   auto* main = open_main_window();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(window_test::pump_until(
-      [&] { return window_test::loaded(main->view, "/pelvan-sfx/index.html"); }));
+  ASSERT_TRUE(
+      window_test::pump_until([&] { return window_test::loaded(main->view, test::PAGE_PATH); }));
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(main->view);
   bool opened = false;
   const auto noted = +[](WebKitWebInspector*, gpointer data) -> gboolean {

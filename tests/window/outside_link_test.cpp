@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "main_window_session.h"
+#include "page_address.h"
 #include "window_support.h"
 
 namespace {
@@ -50,14 +51,13 @@ std::vector<std::string> opened_addresses() {
   return window_test::lines_of(OPENED);
 }
 
-const std::string GENERATOR = "pelvan://localhost/pelvan-sfx/index.html";
+const std::string GENERATOR{test::PAGE_URL};
 
 // The main window once the generator page has loaded in it, or null.
 window_test::MainWindow* generator_window() {
   auto* main = window_test::open_main_window();
-  const bool loaded = main && window_test::pump_until([&] {
-                        return window_test::loaded(main->view, "/pelvan-sfx/index.html");
-                      });
+  const bool loaded = main && window_test::pump_until(
+                                  [&] { return window_test::loaded(main->view, test::PAGE_PATH); });
   return loaded ? main : nullptr;
 }
 
@@ -142,7 +142,7 @@ TEST(OutsideAddress, OneClickOnTheTitleBarLogoOpensTheWebsiteOnceAndTheViewStays
   auto* main = window_test::open_main_window();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(window_test::pump_until([&] {
-    return window_test::loaded(main->view, "/pelvan-sfx/index.html") &&
+    return window_test::loaded(main->view, test::PAGE_PATH) &&
            window_test::eval_js(main->view, "!!document.querySelector('.tb .hfl')") == "true";
   })) << "no flip logo in the title bar";
   // The logo's middle in the window's coordinates.

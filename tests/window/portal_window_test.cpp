@@ -8,8 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/portal_host.h"
 #include "main_window_session.h"
+#include "page_address.h"
+#include "portal/portal_host.h"
 #include "shell/base64.h"
 #include "test_servers.h"
 #include "window_support.h"
@@ -67,7 +68,7 @@ class Portal : public ::testing::Test {
     main_ = window_test::open_main_window();
     ASSERT_NE(main_, nullptr);
     ASSERT_TRUE(window_test::pump_until([&] {
-      return window_test::loaded(main_->view, "/pelvan-sfx/index.html") &&
+      return window_test::loaded(main_->view, test::PAGE_PATH) &&
              window_test::eval_js(main_->view, "document.readyState") == "\"complete\"";
     })) << window_test::uri_of(main_->view);
   }
@@ -154,7 +155,7 @@ TEST_F(Portal, PageFetchOfApiGoesThroughThePortalAndResolvesAsAResponse) {
   EXPECT_EQ(requests[1].method, "POST");  // the bridge sends the method in capitals
   EXPECT_EQ(header_of(requests[1], "x-test"), "zwei");
   // The page stays where it was: nothing navigated.
-  EXPECT_TRUE(window_test::loaded(main_->view, "/pelvan-sfx/index.html"));
+  EXPECT_TRUE(window_test::loaded(main_->view, test::PAGE_PATH));
 }
 
 }  // namespace

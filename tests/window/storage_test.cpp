@@ -10,6 +10,7 @@
 
 #include "app/run_app.h"
 #include "main_window_session.h"
+#include "page_address.h"
 #include "shell/native.h"
 #include "window_support.h"
 
@@ -42,7 +43,7 @@ void record_and_close(GObject* view, GAsyncResult* result, gpointer data) {
 gboolean run_script_once_loaded(gpointer data) {
   auto& run = *static_cast<ChildRun*>(data);
   WebKitWebView* view = shell::native_webview(run.app, "main");
-  if (view == nullptr || !window_test::loaded(view, "/pelvan-sfx/index.html")) {
+  if (view == nullptr || !window_test::loaded(view, test::PAGE_PATH)) {
     return G_SOURCE_CONTINUE;
   }
   webkit_web_view_evaluate_javascript(view, run.script.c_str(), -1, nullptr, nullptr, nullptr,

@@ -1,0 +1,164 @@
+#include "bridge.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_state.h"
+#include "shell/access_check.h"
+#include "shell/asset_protocol.h"
+#include "shell/gobject_ptr.h"
+#include "shell/invoke_message.h"
+#include "shell/window_queries.h"
+
+namespace shell {
+namespace {
+
+constexpr char HANDLER_NAME[] = "shellInvoke";
+
+using ReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+struct PendingAnswer {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+  Result<std::string> outcome;
+};
+
+// Runs on the main thread: WebKit objects are touched nowhere else.
+gboolean deliver(gpointer data) {
+  auto& answer = *static_cast<PendingAnswer*>(data);
+  if (!answer.outcome) {
+    webkit_script_message_reply_return_error_message(answer.reply.get(),
+                                                     answer.outcome.error().message.c_str());
+    return G_SOURCE_REMOVE;
+  }
+  GObjectPtr<JSCValue> value(
+      jsc_value_new_from_json(answer.context.get(), answer.outcome->c_str()));
+  if (value) {
+    webkit_script_message_reply_return_value(answer.reply.get(), value.get());
+  } else {
+    jsc_context_clear_exception(answer.context.get());
+    webkit_script_message_reply_return_error_message(answer.reply.get(),
+                                                     "the command's result is not JSON");
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Hands the answer to the main thread, from whichever thread the command finished on.
+class ScriptReplyResponder final : public Responder {
+ public:
+  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  void answer(Result<std::string> outcome) override {
+    auto* pending = new PendingAnswer{std::move(reply_), std::move(context_), std::move(outcome)};
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, pending,
+                               [](gpointer data) { delete static_cast<PendingAnswer*>(data); });
+  }
+
+ private:
+  ReplyPtr reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+std::optional<std::string> text_field(JSCValue* message, const char* name) {
+  if (!jsc_value_is_object(message))
+    return std::nullopt;
+  GObjectPtr<JSCValue> field(jsc_value_object_get_property(message, name));
+  if (!field || !jsc_value_is_string(field.get()))
+    return std::nullopt;
+  // As bytes: a NUL inside the text must not cut it short.
+  const GBytesPtr bytes(jsc_value_to_string_as_bytes(field.get()));
+  if (!bytes)
+    return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data ? data : "", size);
+}
+
+bool from_app_origin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr)
+    return false;
+  const std::string_view address(uri);
+  return address == APP_ORIGIN ||
+         (address.starts_with(APP_ORIGIN) && address.substr(APP_ORIGIN.size()).starts_with('/'));
+}
+
+// A plugin's group first, then the shell's own; nothing when neither has the command.
+const Command* find_plugin_command(const AppState& state, const PluginCommand& target) {
+  for (const Plugin& plugin : state.plugins) {
+    if (plugin.name == target.plugin) {
+      const CommandGroup group{plugin.name, plugin.commands};
+      return find_command({&group, 1}, target.plugin, target.command);
+    }
+  }
+  return find_command(query_groups(), target.plugin, target.command);
+}
+
+const PluginScope& scope_of(const AppState& state, std::string_view plugin) {
+  static const PluginScope none;
+  const auto& scopes = state.context.access.plugin_scopes;
+  const auto found = scopes.find(std::string(plugin));
+  return found == scopes.end() ? none : found->second;
+}
+
+void route(const AppHandle& app, const Caller& caller, Invocation& invocation) {
+  const AppState& state = state_of(app);
+  if (const auto target = plugin_command(invocation.command())) {
+    if (const Command* command = find_plugin_command(state, *target)) {
+      const CommandCall call{app, caller.window, scope_of(state, target->plugin)};
+      command->handler(call, invocation);
+      return;
+    }
+  } else if (state.handler) {
+    state.handler(invocation);
+    return;
+  }
+  invocation.reject(command_not_found(invocation.command()));
+}
+
+struct BridgeSource {
+  AppHandle app;
+  WebKitWebView* view;
+  std::string label;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  const auto& source = *static_cast<const BridgeSource*>(data);
+  const AppState& state = state_of(source.app);
+  auto responder = std::make_unique<ScriptReplyResponder>(reply, jsc_value_get_context(message));
+  auto request = read_invoke_message(*state.invoke_key, text_field(message, "cmd"),
+                                     text_field(message, "args"), text_field(message, "key"));
+  if (!request) {
+    responder->answer(std::unexpected(std::move(request.error())));
+    return TRUE;
+  }
+  Invocation invocation(std::move(request->command), std::move(request->arguments),
+                        std::move(responder));
+  // Labels are those of the window; a window holds exactly one webview.
+  const Caller caller{source.label, source.label, from_app_origin(source.view)};
+  if (auto allowed = check_access(state.context.access, invocation.command(), caller); !allowed) {
+    invocation.reject(std::move(allowed.error()));
+    return TRUE;
+  }
+  route(source.app, caller, invocation);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(const AppHandle& app, WebKitWebView* view, const std::string& window_label) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect_data(
+      content, (std::string("script-message-with-reply-received::") + HANDLER_NAME).c_str(),
+      G_CALLBACK(on_message), new BridgeSource{app, view, window_label},
+      [](gpointer data, GClosure*) { delete static_cast<BridgeSource*>(data); },
+      static_cast<GConnectFlags>(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, HANDLER_NAME,
+                                                                         nullptr);
+}
+
+}  // namespace shell

@@ -1,0 +1,58 @@
+#include "downloads.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "shell/download_name.h"
+
+namespace shell {
+namespace {
+
+// Where the reserved file of a download lives, so a failed download can take it away again.
+constexpr char RESERVED_KEY[] = "shell-download-reserved";
+
+std::filesystem::path download_folder() {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (dir != nullptr && *dir != '\0')
+    return dir;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  const std::string name = safe_download_name(suggested != nullptr ? suggested : "");
+  const auto path = reserve_download_path(download_folder(), name);
+  if (!path) {
+    g_printerr("Download of \"%s\" not saved: %s\n", name.c_str(), path.error().message.c_str());
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  g_object_set_data_full(G_OBJECT(download), RESERVED_KEY, g_strdup(path->c_str()), g_free);
+  // The empty file is ours: it holds the name against other writers until the data is in.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, path->c_str());
+  return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
+  const auto* reserved =
+      static_cast<const char*>(g_object_get_data(G_OBJECT(download), RESERVED_KEY));
+  if (reserved == nullptr)
+    return;  // cancelled before a file was made, and reported then
+  g_printerr("Download to %s failed: %s\n", reserved, error->message);
+  std::error_code ignored;
+  std::filesystem::remove(reserved, ignored);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+}
+
+}  // namespace
+
+void handle_downloads(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace shell
