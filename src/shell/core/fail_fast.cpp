@@ -12,7 +12,8 @@ void fail_fast(std::string_view message) noexcept {
   const char newline = '\n';
   while (!rest.empty()) {
     const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, &newline, 1);
