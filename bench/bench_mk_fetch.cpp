@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "portal/commands.h"
+#include "pelvan/handle.h"
+#include "portal/mk_fetch.h"
 #include "portal/portal_request.h"
-#include "shell/handle.h"
 #include "shell/runtime.h"
 #include "test_servers.h"
 
@@ -74,13 +74,13 @@ class PromiseResponder : public shell::Responder {
 
 void mk_fetch_of(benchmark::State& state, bool tls, std::size_t size) {
   TestServer& portal = server(tls);
-  const app::PortalTarget target{portal.base() + "/", ca()};
+  const portal::PortalTarget target{portal.base() + "/", ca()};
   const nlohmann::json arguments{{"url", address(portal, size)}, {"method", "GET"}};
   for (auto _ : state) {
     std::promise<bool> done;
     auto call = std::make_shared<shell::Invocation>("mk_fetch", arguments,
                                                     std::make_unique<PromiseResponder>(done));
-    shell::Runtime::shared().spawn([call, &target] { app::mk_fetch(std::move(*call), target); });
+    shell::Runtime::shared().spawn([call, &target] { portal::mk_fetch(std::move(*call), target); });
     if (!done.get_future().get())
       state.SkipWithError("mk_fetch failed");
   }
@@ -96,7 +96,7 @@ void fetch_from_portal_alone(benchmark::State& state) {
   TestServer& portal = server(state.range(0) != 0);
   const std::string url = address(portal, 1024);
   for (auto _ : state) {
-    auto response = app::fetch_from_portal({url, "GET", std::nullopt, std::nullopt}, ca());
+    auto response = portal::fetch_from_portal({url, "GET", std::nullopt, std::nullopt}, ca());
     if (!response)
       state.SkipWithError("fetch failed");
     benchmark::DoNotOptimize(response->body.data());
@@ -114,7 +114,7 @@ void curl_of(benchmark::State& state, bool tls, std::size_t size) {
   curl_blob roots{const_cast<std::uint8_t*>(ca().data()), ca().size(), CURL_BLOB_NOCOPY};
   for (auto _ : state) {
     // Like the portal request: a fresh handle and connection every time.
-    const shell::Handle<CURL, curl_easy_cleanup> easy(curl_easy_init());
+    const pelvan::Handle<CURL, curl_easy_cleanup> easy(curl_easy_init());
     std::string body;
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);

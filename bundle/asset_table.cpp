@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "bundle/placement.h"
-#include "shell/handle.h"
+#include "pelvan/handle.h"
 
 namespace bundle {
 namespace {
 
-using Decoder = shell::Handle<BrotliDecoderState, BrotliDecoderDestroyInstance>;
+using Decoder = pelvan::Handle<BrotliDecoderState, BrotliDecoderDestroyInstance>;
 
 // One complete stream and nothing after it; anything else is a damaged file.
 std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> stream) {

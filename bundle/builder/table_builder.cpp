@@ -7,7 +7,7 @@
 #include <map>
 
 #include "bundle/placement.h"
-#include "shell/handle.h"
+#include "pelvan/handle.h"
 
 namespace bundle {
 namespace {
@@ -36,12 +36,12 @@ std::optional<std::vector<std::uint8_t>> compress(const std::vector<std::uint8_t
 }
 
 std::string script_hash_source(const std::vector<std::uint8_t>& content) {
-  shell::Handle<GChecksum, g_checksum_free> sum(g_checksum_new(G_CHECKSUM_SHA256));
+  pelvan::Handle<GChecksum, g_checksum_free> sum(g_checksum_new(G_CHECKSUM_SHA256));
   g_checksum_update(sum.get(), content.data(), static_cast<gssize>(content.size()));
   std::uint8_t digest[32];
   gsize digest_size = sizeof digest;
   g_checksum_get_digest(sum.get(), digest, &digest_size);
-  shell::Handle<gchar, g_free> text(g_base64_encode(digest, digest_size));
+  pelvan::Handle<gchar, g_free> text(g_base64_encode(digest, digest_size));
   return "'sha256-" + std::string(text.get()) + "'";
 }
 

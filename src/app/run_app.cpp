@@ -6,7 +6,7 @@
 
 #include "app/main_window.h"
 #include "config/app_context.h"
-#include "portal/commands.h"
+#include "portal/mk_fetch.h"
 #include "shell/fail_fast.h"
 #include "shell/joined_thread.h"
 #include "shell/opener.h"
@@ -15,7 +15,7 @@ namespace app {
 
 shell::Builder shell_builder() {
   shell::Builder builder;
-  builder.plugin(shell::opener()).invoke_handler(dispatch_command).setup(setup_main_window);
+  builder.plugin(shell::opener()).invoke_handler(portal::dispatch_command).setup(setup_main_window);
   return builder;
 }
 

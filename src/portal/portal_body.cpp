@@ -7,7 +7,7 @@
 
 #include "portal/portal_request.h"
 
-namespace app {
+namespace portal {
 
 namespace {
 
@@ -106,4 +106,4 @@ shell::Result<std::string> BodySink::finish() && {
   return std::move(body_);
 }
 
-}  // namespace app
+}  // namespace portal

@@ -7,7 +7,7 @@
 
 #include "shell/utf8.h"
 
-namespace app {
+namespace portal {
 
 namespace {
 
@@ -60,7 +60,7 @@ bool is_interim_status_line(std::string_view line) {
 }
 
 bool name_in(std::string_view name, auto const& lower_names) {
-  const std::string lower = ascii_lower(name);
+  const std::string lower = shell::ascii_lower(name);
   return std::find(lower_names.begin(), lower_names.end(), lower) != lower_names.end();
 }
 
@@ -109,7 +109,7 @@ shell::Result<OutgoingHeaders> outgoing_headers(const std::optional<HeaderMap>& 
 
 bool has_header(const OutgoingHeaders& headers, std::string_view lower_name) {
   return std::any_of(headers.begin(), headers.end(), [&](const OutgoingHeader& header) {
-    return ascii_lower(header.name) == lower_name;
+    return shell::ascii_lower(header.name) == lower_name;
   });
 }
 
@@ -127,7 +127,7 @@ bool is_gzip_encoding(std::optional<std::string_view> content_encoding) {
   std::string_view rest = *content_encoding;
   for (;;) {
     const std::size_t comma = rest.find(',');
-    const std::string coding = ascii_lower(trim_space(rest.substr(0, comma)));
+    const std::string coding = shell::ascii_lower(trim_space(rest.substr(0, comma)));
     if (coding == "gzip" || coding == "x-gzip")
       ++gzips;
     else if (!coding.empty() && coding != "identity")
@@ -169,7 +169,7 @@ bool ResponseHeaders::add_line(std::string_view line) {
   const std::string_view name = line.substr(0, colon);
   if (!is_token(name))
     return true;
-  fields_.emplace_back(ascii_lower(name), std::string(line.substr(colon + 1)));
+  fields_.emplace_back(shell::ascii_lower(name), std::string(line.substr(colon + 1)));
   return true;
 }
 
@@ -194,4 +194,4 @@ HeaderMap ResponseHeaders::to_map() const {
   return map;
 }
 
-}  // namespace app
+}  // namespace portal

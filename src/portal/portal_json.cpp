@@ -4,7 +4,7 @@
 
 #include "shell/invocation.h"
 
-namespace app {
+namespace portal {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string write_portal_response(PortalResponse response) {
   return text;
 }
 
-}  // namespace app
+}  // namespace portal

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "pelvan/handle.h"
 #include "portal/portal_body.h"
 #include "portal/portal_headers.h"
 #include "shell/base64.h"
-#include "shell/handle.h"
 #include "trust_roots.h"
 
-namespace app {
+namespace portal {
 
 namespace {
 
@@ -35,10 +35,10 @@ bool is_one_of(long status, const auto& statuses) {
   return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
 }
 
-using EasyPtr = shell::Handle<CURL, curl_easy_cleanup>;
-using SlistPtr = shell::Handle<curl_slist, curl_slist_free_all>;
-using UrlPtr = shell::Handle<CURLU, curl_url_cleanup>;
-using CurlTextPtr = shell::Handle<char, curl_free>;
+using EasyPtr = pelvan::Handle<CURL, curl_easy_cleanup>;
+using SlistPtr = pelvan::Handle<curl_slist, curl_slist_free_all>;
+using UrlPtr = pelvan::Handle<CURLU, curl_url_cleanup>;
+using CurlTextPtr = pelvan::Handle<char, curl_free>;
 
 // One request of the chain: the first, or one made for a redirect.
 struct Hop {
@@ -68,7 +68,7 @@ std::unexpected<shell::Error> client_error(std::string_view url, std::string_vie
 }
 
 bool is_head(std::string_view method) {
-  return ascii_lower(method) == "head";
+  return shell::ascii_lower(method) == "head";
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -384,4 +384,4 @@ shell::Result<PortalResponse> fetch_from_portal(PortalRequest request,
   }
 }
 
-}  // namespace app
+}  // namespace portal

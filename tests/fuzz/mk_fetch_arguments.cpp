@@ -30,29 +30,29 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-void check_headers(const app::OutgoingHeaders& headers) {
-  for (const app::OutgoingHeader& header : headers) {
-    contract(app::is_token(header.name), "a header name sent is a token");
-    const std::string lower = app::ascii_lower(header.name);
+void check_headers(const portal::OutgoingHeaders& headers) {
+  for (const portal::OutgoingHeader& header : headers) {
+    contract(portal::is_token(header.name), "a header name sent is a token");
+    const std::string lower = shell::ascii_lower(header.name);
     contract(lower != "host" && lower != "content-length",
              "Host and Content-Length are the client's");
     contract(!holds_line_break_or_nul(header.value), "a header value sent holds no CR, LF or NUL");
-    contract(app::is_field_value(header.value), "a header value sent is visible ASCII");
+    contract(portal::is_field_value(header.value), "a header value sent is visible ASCII");
     contract(
         header.value.empty() || (!is_blank(header.value.front()) && !is_blank(header.value.back())),
         "a header value sent is trimmed");
   }
-  app::OutgoingHeaders redirected = headers;
-  app::drop_redirect_headers(redirected);
-  for (const app::OutgoingHeader& header : redirected) {
-    const std::string lower = app::ascii_lower(header.name);
+  portal::OutgoingHeaders redirected = headers;
+  portal::drop_redirect_headers(redirected);
+  for (const portal::OutgoingHeader& header : redirected) {
+    const std::string lower = shell::ascii_lower(header.name);
     contract(lower != "cookie" && lower != "authorization", "a redirect carries no credentials");
   }
 }
 
 // An address mk_fetch accepts is one the client, too, reads as the portal's.
 void check_portal_address(const std::string& url) {
-  if (!url.starts_with(app::PORTAL_PREFIX))
+  if (!url.starts_with(portal::PORTAL_PREFIX))
     return;
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
@@ -61,7 +61,7 @@ void check_portal_address(const std::string& url) {
   if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
     return;
   const std::unique_ptr<char, decltype(&curl_free)> owned(host, curl_free);
-  contract(std::string_view(host) == app::PORTAL_HOST, "an accepted address goes to the portal");
+  contract(std::string_view(host) == portal::PORTAL_HOST, "an accepted address goes to the portal");
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const auto message = shell::read_invoke_message(KEY, "mk_fetch", args, KEY.text());
   if (!message)
     return 0;
-  const auto request = app::decode_portal_request(message->arguments);
+  const auto request = portal::decode_portal_request(message->arguments);
   if (!request) {
     const shell::Error& refusal = request.error();
     contract(refusal.kind == shell::ErrorKind::invalid_arguments &&
@@ -81,12 +81,12 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
              "a refused argument is named and described");
     return 0;
   }
-  const auto headers = app::outgoing_headers(request->headers);
+  const auto headers = portal::outgoing_headers(request->headers);
   if (headers)
     check_headers(*headers);
   else
     contract(headers.error().message.starts_with("bad header: "), "a refused header says so");
-  if (app::is_token(request->method)) {
+  if (portal::is_token(request->method)) {
     contract(
         !holds_line_break_or_nul(request->method) && request->method.find(' ') == std::string::npos,
         "a method sent is one word");

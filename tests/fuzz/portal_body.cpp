@@ -19,8 +19,8 @@
 
 namespace {
 
-using app::MAX_PORTAL_BODY;
 using fuzz::contract;
+using portal::MAX_PORTAL_BODY;
 
 constexpr std::size_t SHORT_OF_CUT = 4096;
 
@@ -105,7 +105,7 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   const std::size_t piece = data[1] == 0 ? size : data[1];
   const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
 
-  app::BodySink sink(gzip);
+  portal::BodySink sink(gzip);
   // The lead-in arrives in one piece; the fuzzer's bytes in its piece size.
   bool wanted = !near_cut || sink.take(gzip ? zeros_member() : zeros());
   for (std::size_t at = 0; at < input.size() && wanted; at += piece)

@@ -17,13 +17,13 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-void check_map(const app::ResponseHeaders& headers, const app::HeaderMap& map) {
+void check_map(const portal::ResponseHeaders& headers, const portal::HeaderMap& map) {
   for (const auto& [name, value] : map) {
-    contract(app::is_token(name) && app::ascii_lower(name) == name,
+    contract(portal::is_token(name) && shell::ascii_lower(name) == name,
              "a header name handed on is a lower-case token");
     contract(value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos,
              "a header value handed on holds no CR, LF or NUL");
-    contract(app::is_field_value(value), "a header value handed on is visible ASCII");
+    contract(portal::is_field_value(value), "a header value handed on is visible ASCII");
     contract(value.empty() || (!is_blank(value.front()) && !is_blank(value.back())),
              "a header value handed on is trimmed");
     const auto first = headers.first(name);
@@ -46,14 +46,14 @@ bool is_blank(std::string_view line) {
 
 int fuzz_one(const std::uint8_t* data, std::size_t size) {
   std::string_view head(reinterpret_cast<const char*>(data), size);
-  app::ResponseHeaders headers;
+  portal::ResponseHeaders headers;
   // Blocks as the client meets them: a status line counts only where a block starts (the
   // first answer, or after an interim one's blank line); anywhere else it is an odd field.
   bool started = false;
   bool interim = false;
   bool complete = false;
   bool ended = false;  // a final answer's fields are complete
-  app::HeaderMap at_end;
+  portal::HeaderMap at_end;
   while (!head.empty()) {
     const std::size_t newline = head.find('\n');
     const std::string_view line =

@@ -12,9 +12,9 @@
 
 namespace {
 
-using app::HeaderMap;
-using app::MAX_PORTAL_BODY;
-using app::PortalRequest;
+using portal::HeaderMap;
+using portal::MAX_PORTAL_BODY;
+using portal::PortalRequest;
 using test::TestServer;
 
 std::string gzip(const std::string& text) {
@@ -37,7 +37,7 @@ const std::vector<std::uint8_t>& ca() {
 }
 
 auto fetch(PortalRequest request) {
-  return app::fetch_from_portal(std::move(request), ca());
+  return portal::fetch_from_portal(std::move(request), ca());
 }
 
 PortalRequest get(const std::string& url) {
@@ -76,7 +76,7 @@ TEST(PortalRequest, TalksHttpsToAServerOfTheGivenRoots) {
 TEST(PortalRequest, TheBuiltInRootsRefuseTheTestCa) {
   TestServer server(TestServer::Tls::on, echo_routes);
   const std::string url = server.base() + "/echo";
-  auto response = app::fetch_from_portal(get(url));
+  auto response = portal::fetch_from_portal(get(url));
   ASSERT_FALSE(response);
   EXPECT_TRUE(response.error().message.starts_with(url + ": connection failed: "))
       << response.error().message;
@@ -276,7 +276,7 @@ TEST(PortalRequest, IgnoresTheEnvironment) {
   for (const auto& [name, value] : variables)
     g_setenv(name, value.c_str(), TRUE);
   auto through_proxy = fetch(get(plain.base() + "/echo"));
-  auto trusted_from_environment = app::fetch_from_portal(get(secure.base() + "/echo"));
+  auto trusted_from_environment = portal::fetch_from_portal(get(secure.base() + "/echo"));
   for (const auto& [name, value] : variables)
     g_unsetenv(name);
   EXPECT_TRUE(through_proxy) << through_proxy.error().message;
@@ -521,7 +521,7 @@ TEST(PortalBody, DamageBeyondTheCutIsCutWithTheRest) {
   damaged[damaged.size() - 8] ^= 1;  // the member's CRC-32
   const std::string lead_in = gzip(std::string(MAX_PORTAL_BODY - 4096, '\0'));
   for (const bool crosses_the_cut : {true, false}) {
-    app::BodySink sink(true);
+    portal::BodySink sink(true);
     if (crosses_the_cut)
       sink.take(lead_in);
     sink.take(damaged);

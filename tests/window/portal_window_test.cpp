@@ -50,7 +50,7 @@ void portal_routes(httplib::Server& server) {
 }
 
 int portal_port() {
-  const std::string_view host = app::PORTAL_HOST;
+  const std::string_view host = portal::PORTAL_HOST;
   return std::stoi(std::string(host.substr(host.rfind(':') + 1)));
 }
 
@@ -63,8 +63,8 @@ class Portal : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_DISPLAY();
-    ASSERT_TRUE(app::PORTAL_PREFIX.starts_with("https://localhost:"))
-        << "this build's portal is " << app::PORTAL_PREFIX << ", not a local test server";
+    ASSERT_TRUE(portal::PORTAL_PREFIX.starts_with("https://localhost:"))
+        << "this build's portal is " << portal::PORTAL_PREFIX << ", not a local test server";
     main_ = window_test::open_main_window();
     ASSERT_NE(main_, nullptr);
     ASSERT_TRUE(window_test::pump_until([&] {
@@ -90,7 +90,7 @@ std::string invoke_mk_fetch(const json& request) {
 }
 
 TEST_F(Portal, MkFetchThroughTheBridgeAnswersWithThePortalsResponse) {
-  const std::string prefix(app::PORTAL_PREFIX);
+  const std::string prefix(portal::PORTAL_PREFIX);
   const json answer = page(invoke_mk_fetch({{"url", prefix + "api/echo?x=1"},
                                             {"method", "POST"},
                                             {"body", "hallo"},
@@ -112,7 +112,7 @@ TEST_F(Portal, MkFetchThroughTheBridgeAnswersWithThePortalsResponse) {
 }
 
 TEST_F(Portal, MkFetchResolvesErrorStatusesAndRefusesOtherHosts) {
-  const std::string prefix(app::PORTAL_PREFIX);
+  const std::string prefix(portal::PORTAL_PREFIX);
   const json missing = page(invoke_mk_fetch(
       {{"url", prefix + "api/missing"}, {"method", "GET"}, {"headers", json::object()}}));
   ASSERT_EQ(missing.value("ok", false), true) << missing;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/handle.h"
+#include "pelvan/handle.h"
 
 namespace shell {
 namespace {
@@ -21,7 +21,7 @@ Result<void> run_on_joined_thread(const std::string& name, std::size_t stack_byt
   pthread_attr_t attr;
   if (const int err = pthread_attr_init(&attr))
     return fail(ErrorKind::failed, std::strerror(err));
-  const Handle<pthread_attr_t, pthread_attr_destroy> attr_guard(&attr);
+  const pelvan::Handle<pthread_attr_t, pthread_attr_destroy> attr_guard(&attr);
   // The stack is mapped, not committed: pages arrive as the thread touches them.
   if (const int err = pthread_attr_setstacksize(&attr, stack_bytes)) {
     return fail(ErrorKind::failed, std::strerror(err));

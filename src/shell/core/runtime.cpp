@@ -21,7 +21,7 @@ constexpr int BLOCKING_THREADS = 512;
 void free_pool(GThreadPool* pool) {
   g_thread_pool_free(pool, FALSE, TRUE);
 }
-using PoolPtr = Handle<GThreadPool, free_pool>;
+using PoolPtr = pelvan::Handle<GThreadPool, free_pool>;
 
 struct BlockingItem {
   std::function<void()> job;

@@ -11,7 +11,7 @@
 namespace shell {
 namespace {
 
-using GUriPtr = Handle<GUri, g_uri_unref>;
+using GUriPtr = pelvan::Handle<GUri, g_uri_unref>;
 
 std::string take_string(gchar* text) {
   const GPtr<gchar> owned(text);

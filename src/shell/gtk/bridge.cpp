@@ -16,7 +16,7 @@ namespace {
 
 constexpr char HANDLER_NAME[] = "shellInvoke";
 
-using ReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+using ReplyPtr = pelvan::Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 struct PendingAnswer {
   ReplyPtr reply;

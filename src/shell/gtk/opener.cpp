@@ -94,7 +94,7 @@ struct Reveal {
 void shown(GObject* bus, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
-  const Handle<GVariant, g_variant_unref> reply(
+  const pelvan::Handle<GVariant, g_variant_unref> reply(
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
   const GErrorPtr error(raw);
   if (error) {

@@ -7,9 +7,9 @@
 #include "bridge.h"
 #include "context_menu.h"
 #include "navigation_hook.h"
+#include "pelvan/handle.h"
 #include "shell/app.h"
 #include "shell/asset_protocol.h"
-#include "shell/handle.h"
 #include "window_icon.h"
 #include "zoom_lock.h"
 
@@ -39,7 +39,7 @@ void add_scripts(WebKitUserContentManager* content, const AppState& state,
   const std::string origin_pattern = std::string(APP_ORIGIN) + "/*";
   const gchar* const allow[] = {origin_pattern.c_str(), nullptr};
   const auto add = [&](const std::string& source) {
-    const Handle<WebKitUserScript, webkit_user_script_unref> script(
+    const pelvan::Handle<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
     webkit_user_content_manager_add_script(content, script.get());

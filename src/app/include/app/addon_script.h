@@ -1,4 +1,6 @@
 #pragma once
+// The add-on script the main window runs in every document: page bridge and desktop look.
+
 #include <string_view>
 
 namespace app {

@@ -1,4 +1,5 @@
 #pragma once
+// The program's one window, as the setup hook makes it.
 
 #include "shell/app.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// Where the main window's webview may go, and what goes to the desktop instead.
+
 #include <functional>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The program's start: the shell's settings, the context from the start-up thread, the run.
+
 #include "shell/app.h"
 
 namespace app {

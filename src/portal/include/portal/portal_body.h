@@ -8,7 +8,7 @@
 
 #include "shell/error.h"
 
-namespace app {
+namespace portal {
 
 class BodySink {
  public:
@@ -34,4 +34,4 @@ class BodySink {
   bool full_ = false;
 };
 
-}  // namespace app
+}  // namespace portal

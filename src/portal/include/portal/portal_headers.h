@@ -13,12 +13,11 @@
 #include "shell/ascii.h"
 #include "shell/error.h"
 
-namespace app {
+namespace portal {
 
 // A response with more header fields than this is refused.
 inline constexpr std::size_t MAX_RESPONSE_FIELDS = 100;
 
-using shell::ascii_lower;
 bool is_token(std::string_view text);
 // Tab, space and visible ASCII only.
 bool is_field_value(std::string_view text);
@@ -63,4 +62,4 @@ class ResponseHeaders {
   bool complete_ = false;  // the blank line after the fields has come
 };
 
-}  // namespace app
+}  // namespace portal

@@ -9,7 +9,7 @@
 #include "portal/portal_request.h"
 #include "shell/error.h"
 
-namespace app {
+namespace portal {
 
 // The command's name, byte for byte.
 inline constexpr std::string_view MK_FETCH = "mk_fetch";
@@ -21,4 +21,4 @@ shell::Result<PortalRequest> decode_portal_request(const nlohmann::json& argumen
 // Compact JSON with the keys in the order status, headers, body.
 std::string write_portal_response(PortalResponse response);
 
-}  // namespace app
+}  // namespace portal

@@ -10,7 +10,7 @@
 
 #include "shell/error.h"
 
-namespace app {
+namespace portal {
 
 // The most of a (decoded) response body that is read; the rest is left unread, silently.
 inline constexpr std::size_t MAX_PORTAL_BODY = 64 * 1024 * 1024;
@@ -37,4 +37,4 @@ std::span<const std::uint8_t> builtin_trust_roots();
 shell::Result<PortalResponse> fetch_from_portal(
     PortalRequest request, std::span<const std::uint8_t> trust_roots = builtin_trust_roots());
 
-}  // namespace app
+}  // namespace portal

@@ -1,4 +1,6 @@
 #pragma once
+// The end of the process after a fatal error.
+
 #include <string_view>
 
 namespace shell {

@@ -3,12 +3,12 @@
 
 #include <glib-object.h>
 
-#include "shell/handle.h"
+#include "pelvan/handle.h"
 
 namespace shell {
 
 template <class T>
-using GObjectPtr = Handle<T, g_object_unref>;
+using GObjectPtr = pelvan::Handle<T, g_object_unref>;
 
 // Takes over a reference the caller already owns (a *_new result).
 template <class T>
@@ -17,10 +17,10 @@ GObjectPtr<T> adopt(T* object) noexcept {
 }
 
 template <class T>
-using GPtr = Handle<T, g_free>;
+using GPtr = pelvan::Handle<T, g_free>;
 
-using GErrorPtr = Handle<GError, g_error_free>;
-using GBytesPtr = Handle<GBytes, g_bytes_unref>;
-using GMainLoopPtr = Handle<GMainLoop, g_main_loop_unref>;
+using GErrorPtr = pelvan::Handle<GError, g_error_free>;
+using GBytesPtr = pelvan::Handle<GBytes, g_bytes_unref>;
+using GMainLoopPtr = pelvan::Handle<GMainLoop, g_main_loop_unref>;
 
 }  // namespace shell

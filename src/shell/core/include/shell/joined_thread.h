@@ -1,4 +1,6 @@
 #pragma once
+// A thread with a stack size of its own, waited for by its caller.
+
 #include <cstddef>
 #include <functional>
 #include <string>

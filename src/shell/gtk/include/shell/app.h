@@ -1,6 +1,7 @@
 #pragma once
 // The webview window shell as the program sees it: a builder, the running application and
-// its windows. No GTK type appears here; a Windows backend would replace the sources only.
+// its windows. No GTK type appears here, so that another window toolkit would replace the
+// shell's GTK sources (and the GLib calls in its core) without touching the program.
 
 #include <cstdint>
 #include <functional>
@@ -60,12 +61,14 @@ class App {
 
 class Builder {
  public:
-  Builder();  // shell defaults: per-run invocation key, page-side bridge
+  Builder();
   Builder& plugin(Plugin plugin);
   Builder& invoke_handler(InvokeHandler handler);
   Builder& setup(SetupHook hook);
-  // Creates the event loop, registers the shell's own command groups and initialises the
-  // plugins. Fails when, for example, no display can be opened.
+  // Initialises GTK, makes the persistent web context with the app scheme and download
+  // handling, draws the per-run invocation key and initialises the plugins. The event loop
+  // comes with run(). Fails when no display can be opened, no key can be drawn or a plugin
+  // fails to start.
   Result<App> build(Context context);
 
  private:

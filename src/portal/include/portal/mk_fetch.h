@@ -7,7 +7,7 @@
 
 #include "shell/invocation.h"
 
-namespace app {
+namespace portal {
 
 // Where mk_fetch may go and whom it trusts there.
 struct PortalTarget {
@@ -22,4 +22,4 @@ void dispatch_command(shell::Invocation& invocation);
 // The mk_fetch task; runs on a worker of the runtime and answers the invocation exactly once.
 void mk_fetch(shell::Invocation invocation, const PortalTarget& target);
 
-}  // namespace app
+}  // namespace portal

@@ -1,4 +1,4 @@
-#include "portal/commands.h"
+#include "portal/mk_fetch.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using nlohmann::json;
 using test::AnswerLog;
 using test::TestServer;
 
-const std::string PREFIX(app::PORTAL_PREFIX);
+const std::string PREFIX(portal::PORTAL_PREFIX);
 
 shell::Invocation invocation(const std::shared_ptr<AnswerLog>& log, std::string command,
                              shell::Arguments arguments, int caller = 0) {
@@ -33,7 +33,7 @@ test::Answer dispatch(shell::Arguments arguments) {
   auto log = std::make_shared<AnswerLog>();
   {
     auto call = invocation(log, "mk_fetch", std::move(arguments));
-    app::dispatch_command(call);
+    portal::dispatch_command(call);
   }
   const auto answers = log->wait_for(1);
   EXPECT_EQ(answers.size(), 1u);
@@ -46,7 +46,7 @@ TEST(DispatchCommand, TakesOnlyMkFetchByteForByte) {
                                 std::string("mk_fetch\0", 9), "plugin:mk_fetch", ""}) {
     auto log = std::make_shared<AnswerLog>();
     auto call = invocation(log, name, json::object());
-    app::dispatch_command(call);
+    portal::dispatch_command(call);
     ASSERT_EQ(log->answers().size(), 1u) << name;
     EXPECT_FALSE(log->answers()[0].ok) << name;
     EXPECT_EQ(log->answers()[0].payload, shell::command_not_found(name).message) << name;
@@ -98,7 +98,7 @@ TEST(DispatchCommand, RejectsRawBytes) {
 }
 
 TEST(DispatchCommand, RefusesAddressesOutsideThePortalPrefixAsWritten) {
-  const std::string host(app::PORTAL_HOST);
+  const std::string host(portal::PORTAL_HOST);
   std::string upper_host = host;
   for (char& c : upper_host)
     c = static_cast<char>(g_ascii_toupper(c));
@@ -117,10 +117,10 @@ class MkFetch : public ::testing::Test {
  protected:
   void run(shell::Invocation call, const std::string& base) {
     target_ = {base + "/", ca_};
-    app::mk_fetch(std::move(call), target_);
+    portal::mk_fetch(std::move(call), target_);
   }
   std::vector<std::uint8_t> ca_ = test::test_ca();
-  app::PortalTarget target_;
+  portal::PortalTarget target_;
   std::shared_ptr<AnswerLog> log_ = std::make_shared<AnswerLog>();
 };
 
@@ -233,7 +233,7 @@ TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
   });
   target_ = {server.base() + "/", ca_};
 
-  shell::Handle<GMainContext, g_main_context_unref> context(g_main_context_new());
+  pelvan::Handle<GMainContext, g_main_context_unref> context(g_main_context_new());
   g_main_context_push_thread_default(context.get());
   shell::GMainLoopPtr loop(g_main_loop_new(context.get(), FALSE));
   MainLoopResponder::Sink sink{{}, loop.get(), CALLS};
@@ -241,7 +241,7 @@ TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
     const json arguments{{"url", server.base() + "/n/" + std::to_string(i)}, {"method", "GET"}};
     auto call = std::make_shared<shell::Invocation>("mk_fetch", arguments,
                                                     std::make_unique<MainLoopResponder>(sink, i));
-    shell::Runtime::shared().spawn([this, call] { app::mk_fetch(std::move(*call), target_); });
+    shell::Runtime::shared().spawn([this, call] { portal::mk_fetch(std::move(*call), target_); });
   }
   // The loop keeps turning while every exchange is held open by the server; once all of
   // them have arrived there, they are let go.
@@ -251,7 +251,7 @@ TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
     int turns = 0;
     bool released = false;
   } watch{server, release};
-  shell::Handle<GSource, g_source_unref> idle(g_idle_source_new());
+  pelvan::Handle<GSource, g_source_unref> idle(g_idle_source_new());
   g_source_set_callback(
       idle.get(),
       [](gpointer data) -> gboolean {
@@ -266,7 +266,7 @@ TEST_F(MkFetch, ManyCallsInFlightAreEachAnsweredOnceWhileTheMainLoopRuns) {
       &watch, nullptr);
   g_source_attach(idle.get(), context.get());
   // A generous bound only keeps a broken build from hanging.
-  shell::Handle<GSource, g_source_unref> guard(g_timeout_source_new_seconds(120));
+  pelvan::Handle<GSource, g_source_unref> guard(g_timeout_source_new_seconds(120));
   g_source_set_callback(
       guard.get(),
       [](gpointer loop) -> gboolean {
@@ -310,7 +310,8 @@ TEST_F(MkFetch, AnswersInTheOrderTheExchangesFinish) {
     auto call = invocation(log_, "mk_fetch", json{{"url", server.base() + path}, {"method", "GET"}},
                            caller);
     auto shared = std::make_shared<shell::Invocation>(std::move(call));
-    shell::Runtime::shared().spawn([this, shared] { app::mk_fetch(std::move(*shared), target_); });
+    shell::Runtime::shared().spawn(
+        [this, shared] { portal::mk_fetch(std::move(*shared), target_); });
   }
   // The slow exchange is still held by the server here, so only the fast one can be in.
   const auto first = log_->wait_for(1);
@@ -323,12 +324,12 @@ TEST_F(MkFetch, AnswersInTheOrderTheExchangesFinish) {
 }
 
 TEST(PortalResponseJson, WritesCompactJsonWithTheStandardEscapes) {
-  app::PortalResponse response;
+  portal::PortalResponse response;
   response.status = 65535;
   response.headers = {{"a\"b\\", std::string("\b\f\n\r\t\x01\x1f\x7f", 8) + "\xc3\xa9/"},
                       {"z", "1"}};
   response.body = "QUJD";
-  EXPECT_EQ(app::write_portal_response(response),
+  EXPECT_EQ(portal::write_portal_response(response),
             "{\"status\":65535,\"headers\":{\"a\\\"b\\\\\":\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f"
             "\xc3\xa9/\",\"z\":\"1\"},\"body\":\"QUJD\"}");
 }

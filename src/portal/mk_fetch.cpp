@@ -1,4 +1,4 @@
-#include "portal/commands.h"
+#include "portal/mk_fetch.h"
 
 #include <memory>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "portal/portal_request.h"
 #include "shell/runtime.h"
 
-namespace app {
+namespace portal {
 
 namespace {
 
@@ -57,4 +57,4 @@ void mk_fetch(shell::Invocation invocation, const PortalTarget& target) {
       });
 }
 
-}  // namespace app
+}  // namespace portal

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace shell {
+namespace pelvan {
 
 template <auto Free>
 struct FreeWith {
@@ -19,4 +19,4 @@ struct FreeWith {
 template <class T, auto Free>
 using Handle = std::unique_ptr<T, FreeWith<Free>>;
 
-}  // namespace shell
+}  // namespace pelvan
