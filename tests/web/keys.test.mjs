@@ -346,6 +346,8 @@ test('deleting a row removes its record alone, whatever else the shared list hol
       const after = [...before];
       after.splice(before.indexOf(c.del), 1);
       assert.deepEqual(await rows.allTextContents(), after);
+      // Nor does a look-up by a missing id find a record that has none.
+      assert.deepEqual(await page.evaluate(() => [KS.get(undefined), KS.get('undefined'), KS.get(null)]), [undefined, undefined, undefined]);
     });
   }
 });
