@@ -88,9 +88,14 @@ test('a garbled "hf-api-keys" reads as an empty list or loses only its bad recor
       assert.deepEqual(list.slice(0, -1), kept);
       assert.deepEqual([list.at(-1).p, list.at(-1).key], ['fal', FAL_KEY]);
       assert.equal(await page.locator('#keys .krow').count(), 1 + kept.filter((r) => r.p !== 'midjourney').length);
-      // Removing the new key gives the list back as it was, less its null.
-      await page.evaluate((id) => KS.remove(id), list.at(-1).id);
-      assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('hf-api-keys'))), kept);
+      // The other app writes its null back; deleting the new key's row then takes that record
+      // alone and leaves the list as the other app wrote it.
+      const theirs = c.kept ? [null, ...kept] : [];
+      await page.evaluate((l) => localStorage.setItem('hf-api-keys', JSON.stringify(l)), [...theirs, list.at(-1)]);
+      const ours = kept.filter((r) => r.p === 'elevenlabs' || r.p === 'fal').length;
+      await page.click('#more summary');
+      await page.locator('#keys .krow').nth(ours).locator('.del').click();
+      assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('hf-api-keys'))), theirs);
     });
   }
 });

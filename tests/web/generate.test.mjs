@@ -254,6 +254,31 @@ test('Enter in the description starts a run, but not while an input method compo
   await page.click('.cmodal .cno');
 });
 
+test('while the dialog is open, a further Enter or click opens no second one: one confirmation, one run', async (t) => {
+  const el = elevenlabsMock({ wav: 'riff' });
+  const page = await openRun(t, { mocks: [el], choices: { var: '1' } });
+  const dialogs = () => page.locator('.cmodal').count();
+  const tryAgain = async () => {
+    await page.press('#q', 'Enter');
+    await page.evaluate(() => $('go').click());
+  };
+  await page.press('#q', 'Enter');
+  await page.locator('.cmodal').waitFor();
+  await tryAgain();
+  assert.equal(await dialogs(), 1, 'one dialog');
+  // Once it is answered, the next start asks again.
+  await page.keyboard.press('Escape');
+  assert.equal(await dialogs(), 0);
+  await page.press('#q', 'Enter');
+  await tryAgain();
+  assert.equal(await dialogs(), 1, 'one dialog after a cancelled one');
+  await confirm(page);
+  await ended(page);
+  assert.equal(await dialogs(), 0);
+  assert.equal(el.sounds.length, 1, 'one run');
+  assert.deepEqual(await state(page), { busy: false, disabled: false, rows: ['Tür knallt zu'] });
+});
+
 test('bad answers end in a message for their variant, never in a stuck button', async (t) => {
   const mp3 = (route) => route.fulfill({ status: 200, headers: { ...CORS, 'content-type': 'audio/mpeg' }, body: SOUND.mp3.subarray(0, 300) });
   const threeBytes = (route) => route.fulfill({ status: 200, headers: { ...CORS, 'content-type': 'audio/wav' }, body: Buffer.from([1, 2, 3]) });

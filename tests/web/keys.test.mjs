@@ -320,6 +320,38 @@ test('deleting keys: fal.ai takes over, and without a use-list key the set-up sc
   assert.deepEqual((await stored(page)).map((r) => r.id), ['k3']);
 });
 
+test('deleting a row removes its record alone, whatever else the shared list holds', async (t) => {
+  // Other apps write records without an id, with an id of their own choosing, or twice.
+  const el = { id: 'e', p: 'elevenlabs', key: EL_KEY, label: 'Studio' };
+  const pex = { p: 'pexels', key: PEXELS_KEY, label: 'Stock' };
+  const oai = { p: 'openai', key: OPENAI_KEY, label: 'Bilder' };
+  const cases = [
+    { name: 'two records without an id', list: [el, pex, oai], del: 'Pexels', left: [el, oai] },
+    {
+      name: 'two records sharing an id, between shapes the page cannot read',
+      list: ['text', { ...pex, id: 'x' }, 7, { p: 'midjourney', key: 'mj-0123456789' }, { ...oai, id: 'x' }, [], el],
+      del: 'OpenAI',
+      left: ['text', { ...pex, id: 'x' }, 7, { p: 'midjourney', key: 'mj-0123456789' }, [], el],
+    },
+    { name: 'the same record twice', list: [pex, el, pex], del: 'Pexels', left: [el, pex] },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (t) => {
+      const page = await suite.open(t, { storage: { 'hf-api-keys': JSON.stringify(c.list) }, mocks: { fal: { pricing: 'down' } } });
+      await page.click('#more summary');
+      const rows = page.locator('#keys .krow .pv');
+      const before = await rows.allTextContents();
+      await page.locator(`#keys .krow:has(.pv:text-is("${c.del}")) .del`).first().click();
+      assert.equal(await page.evaluate(() => localStorage.getItem('hf-api-keys')), JSON.stringify(c.left));
+      const after = [...before];
+      after.splice(before.indexOf(c.del), 1);
+      assert.deepEqual(await rows.allTextContents(), after);
+      // Nor does a look-up by a missing id find a record that has none.
+      assert.deepEqual(await page.evaluate(() => [KS.get(undefined), KS.get('undefined'), KS.get(null)]), [undefined, undefined, undefined]);
+    });
+  }
+});
+
 test('adding a key from the list redraws it 900 ms after the success message', async (t) => {
   const page = await suite.open(t, { keys: [FAL], clock: true });
   await page.click('#more summary');

@@ -5,6 +5,8 @@ import { genSuite, keyRec, until, text, pricesSettled } from './gen-page.mjs';
 import { EL_KEY } from '../mocks/elevenlabs.mjs';
 import { FAL_KEY, FAL_ENDPOINT } from '../mocks/fal.mjs';
 import { until as waitUntil } from '../support/wait.mjs';
+import { answer } from '../mocks/answer.mjs';
+import { json } from '../mocks/fixtures.mjs';
 
 const suite = genSuite();
 before(suite.setUp);
@@ -200,6 +202,89 @@ test('credit line: an answer without a limit writes nothing and keeps the plan',
   await page.evaluate(() => credits());
   assert.equal(await text(page, 'credits'), '');
   assert.equal(await page.evaluate(() => EL_TIER), 'creator');
+});
+
+// Notes every request the page sends and every body it reads; run at the start of the document.
+function trackRequests() {
+  const send = window.fetch;
+  const track = (p) => (window.__requests.push(p), p);
+  window.__requests = [];
+  window.fetch = (...a) =>
+    track(
+      send(...a).then((r) => {
+        for (const m of ['json', 'text', 'arrayBuffer']) {
+          const read = r[m].bind(r);
+          r[m] = () => track(read());
+        }
+        return r;
+      }),
+    );
+}
+// Resolves once every request and body read of the page has settled and the page has run what
+// follows them.
+const requestsSettled = (page) =>
+  page.evaluate(async () => {
+    for (let n = -1; n !== window.__requests.length; ) {
+      n = window.__requests.length;
+      await Promise.allSettled(window.__requests);
+      await new Promise((go) => setTimeout(go, 0));
+    }
+  });
+
+test('credit line: an answer for a service or key no longer chosen is dropped', async (t) => {
+  const EL2 = keyRec('k5', 'elevenlabs', 'sk_second_0123456789', 'Zweit');
+  const changes = [
+    {
+      name: 'fal.ai chosen meanwhile',
+      keys: [EL, FAL],
+      change: (page) => page.selectOption('#prov', 'fal'),
+      line: 'Abrechnung über dein fal.ai-Guthaben.',
+      tier: 'creator',
+    },
+    {
+      name: 'the ElevenLabs key deleted meanwhile',
+      keys: [EL, EL2],
+      change: async (page) => {
+        await page.click('#more summary');
+        await page.click('#keys .krow:has(.nm:text-is("Studio")) .del');
+      },
+      line: 'Dein ElevenLabs-Guthaben: 5.000 von 5.000 Credits übrig · Tarif starter',
+      tier: 'starter',
+    },
+  ];
+  // What the first key's held query finally gets.
+  const late = [
+    ['a new plan', [200, { tier: 'Pro', character_count: 1000, character_limit: 10000 }]],
+    ['a failure status', [500, { detail: 'server error' }]],
+    ['no connection', 'down'],
+  ];
+  for (const c of changes) {
+    for (const [what, canned] of late) {
+      await t.test(`${c.name}, then ${what}`, async (t) => {
+        let release;
+        const held = new Promise((go) => (release = go));
+        const subscription = (route) =>
+          route.request().headers()['xi-api-key'] === EL_KEY
+            ? held.then(() => answer(route, canned))
+            : json(route, 200, { tier: 'starter', character_count: 0, character_limit: 5000 });
+        const page = await suite.open(t, {
+          keys: c.keys,
+          mocks: { el: { subscription }, fal: { pricing: 'down' } },
+          init: trackRequests,
+        });
+        await seen(page.svc.el.subscriptions);
+        await c.change(page);
+        assert.equal(await until(page, (want) => $('credits').textContent === want, c.line), true);
+        const cost = await text(page, 'cost');
+        release();
+        await requestsSettled(page);
+        assert.deepEqual(
+          await page.evaluate(() => [$('credits').textContent, EL_TIER, $('cost').textContent]),
+          [c.line, c.tier, cost],
+        );
+      });
+    }
+  }
 });
 
 test('fal.ai: billing line, and the live price asked once per page load', async (t) => {

@@ -323,14 +323,82 @@ test('playback to the end resets the button and rewinds', async (t) => {
   assert.deepEqual([p.time, p.paused, p.label], [0, true, 'Abspielen']);
 });
 
-test('a list of results looks finished', async (t) => {
+test('a list of results looks finished: three-column rows, one-line names, meta lines, drawn waveforms, round buttons', async (t) => {
   const page = await openList(t, { viewport: { width: 820, height: 900 } });
   await add(page, 'long', 'Tür knallt zu!', 1);
   await add(page, 'mp3', 'Tür knallt zu!', 2);
   await add(page, 'wav', 'Schritte auf Kies mit einer sehr langen Beschreibung, die nicht in eine Zeile passt', 0, 'fal');
+  // The oldest row played from a third of its waveform on, then paused there.
   await page.locator('#res .item .play').nth(2).click();
   await page.locator('#res .item canvas').nth(2).click({ position: { x: 200, y: 12 } });
   await page.locator('#res .item .play').nth(2).click();
-  await page.locator('#res').scrollIntoViewIfNeeded();
-  await page.locator('#res').screenshot({ path: new URL('.artifacts/result-list.png', import.meta.url).pathname });
+  await page.mouse.move(0, 0);
+  const look = await page.evaluate(() => {
+    const near = (a, b) => Math.abs(a - b) <= 1;
+    const list = $('res').getBoundingClientRect();
+    return {
+      empty: $('empty').hidden,
+      rows: [...document.querySelectorAll('#res .item')].map((r, k, all) => {
+        const box = r.getBoundingClientRect();
+        const [btn, mid, dl] = r.children;
+        const [name, cv, meta] = mid.children;
+        const b = btn.getBoundingClientRect();
+        const m = mid.getBoundingClientRect();
+        const d = dl.getBoundingClientRect();
+        const c = cv.getBoundingClientRect();
+        const last = dl.lastElementChild.getBoundingClientRect();
+        const inner = { left: box.left + 13, right: box.right - 13 };
+        const g = cv.getContext('2d');
+        // The middle of bar i of 90: every bar, however quiet, covers it.
+        const bar = (i) => [...g.getImageData(Math.floor(((i + 0.5) * cv.width) / 90), cv.height / 2, 1, 1).data];
+        const bars = Array.from({ length: 90 }, (_, i) => bar(i));
+        const player = window.__players[all.length - 1 - k];
+        return {
+          name: name.textContent,
+          meta: meta.textContent,
+          buttons: [...dl.children].map((x) => x.textContent),
+          play: [btn.getAttribute('aria-label'), btn.classList.contains('on'), !!btn.querySelector('path')],
+          layout: {
+            fullWidth: near(box.left, list.left) && near(box.right, list.right),
+            columns: near(b.left, inner.left) && near(m.left, b.right + 12) && m.right + 12 <= d.left + 1 && near(last.right, inner.right),
+            centred: [b, m, d].every((x) => near(x.top + x.height / 2, box.top + box.height / 2)),
+            round: [b.width, b.height, getComputedStyle(btn).borderRadius],
+            oneLine: name.getBoundingClientRect().height < 2 * parseFloat(getComputedStyle(name).fontSize),
+            cut: name.scrollWidth > name.clientWidth && getComputedStyle(name).textOverflow === 'ellipsis',
+            wave: [near(c.width, m.width), c.height, Math.abs(cv.width - c.width) < 1 && cv.height === 24],
+          },
+          painted: bars.filter((p) => p[3] > 0).length,
+          played: player.currentTime / player.duration,
+          lilac: bars.map((p) => p[0] === 180 && p[1] === 138 && p[2] === 247 && p[3] === 255),
+        };
+      }),
+    };
+  });
+  assert.equal(look.empty, true);
+  const LONG = 'Schritte auf Kies mit einer sehr langen Beschreibung, die nicht in eine Zeile passt';
+  assert.deepEqual(
+    look.rows.map((r) => [r.name, r.meta, r.buttons, r.play]),
+    [
+      [LONG, '0,1 s · WAV 48 kHz · fal.ai', ['WAV'], ['Abspielen', false, true]],
+      ['Tür knallt zu! · Variante 2', '0,3 s · MP3 128 kbit/s · ElevenLabs', ['MP3', 'WAV'], ['Abspielen', false, true]],
+      ['Tür knallt zu! · Variante 1', '60,0 s · WAV 8 kHz · ElevenLabs', ['WAV'], ['Abspielen', false, true]],
+    ],
+  );
+  for (const [k, r] of look.rows.entries()) {
+    assert.deepEqual(
+      r.layout,
+      { fullWidth: true, columns: true, centred: true, round: [34, 34, '50%'], oneLine: true, cut: k === 0, wave: [true, 24, true] },
+      `row ${k + 1}`,
+    );
+    assert.equal(r.painted, 90, `row ${k + 1}: all 90 bars drawn`);
+  }
+  // Bars before the paused position are lilac, those after it are not; unplayed rows have none.
+  const { played, lilac } = look.rows[2];
+  assert.ok(played > 0.2 && played < 0.6, `paused at ${played}`);
+  const edge = played * 90;
+  assert.ok(
+    lilac.every((on, i) => (i + 1 < edge ? on : i > edge ? !on : true)),
+    `lilac bars ${lilac.flatMap((on, i) => (on ? [i] : [])).join(',')}, paused at bar ${edge.toFixed(1)}`,
+  );
+  assert.ok(look.rows.slice(0, 2).every((r) => !r.lilac.some(Boolean)));
 });
