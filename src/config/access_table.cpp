@@ -43,7 +43,7 @@ const std::initializer_list<Group> GRANTED = {
       "set_as_app_menu",
       "set_as_window_menu",
       "set_as_help_menu",
-      "set_as_windows_menu"}},
+      "set_as_window_list_menu"}},
     {"opener", {"open_url", "reveal_item_in_dir"}},
     {"path",
      {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
@@ -51,8 +51,8 @@ const std::initializer_list<Group> GRANTED = {
     {"resources", {"close"}},
     {"tray",
      {"create", "find", "remove", "remove_all", "set_icon", "set_menu", "set_tooltip", "set_title",
-      "set_visible", "set_icon_as_template", "set_menu_on_left_click", "set_temp_dir_path"}},
-    {"webview", {"list", "position", "size", "internal_toggle_devtools"}},
+      "set_visible", "set_icon_monochrome", "set_click_opens_menu", "set_icon_cache_folder"}},
+    {"webview", {"list", "position", "size", "open_or_close_inspector"}},
     {"window",
      {"list",
       "scale_factor",
@@ -79,9 +79,9 @@ const std::initializer_list<Group> GRANTED = {
       "available_monitors",
       "monitor_from_point",
       "cursor_position",
-      "activity_name",
-      "scene_identifier",
-      "internal_toggle_maximize"}},
+      "android_activity",
+      "ios_scene",
+      "maximize_or_restore"}},
 };
 
 // Groups of which the shell answers no command at all: it has no event system, image, menu,
@@ -92,15 +92,15 @@ constexpr std::string_view GROUPS_WITHOUT_HANDLER[] = {"event", "image",     "me
 constexpr std::string_view COMMANDS_WITHOUT_HANDLER[] = {
     "plugin:app|register_listener",
     "plugin:app|remove_listener",
-    "plugin:webview|internal_toggle_devtools",  // developer tools are off for good
+    "plugin:webview|open_or_close_inspector",  // developer tools are off for good
     "plugin:window|theme",
     "plugin:window|current_monitor",
     "plugin:window|primary_monitor",
     "plugin:window|available_monitors",
     "plugin:window|monitor_from_point",
     "plugin:window|cursor_position",
-    "plugin:window|activity_name",
-    "plugin:window|scene_identifier",
+    "plugin:window|android_activity",  // a window's identifiers on the mobile platforms
+    "plugin:window|ios_scene",
 };
 
 std::string command_key(std::string_view word, std::string_view command) {

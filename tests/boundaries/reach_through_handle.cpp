@@ -5,7 +5,7 @@ const shell::Context& reach(const shell::AppHandle& app);
 
 const shell::Context& reach(const shell::AppHandle& app) {
 #ifdef REACH_INTERNALS
-  (void)app.state();
+  (void)app.state_;
 #endif
   return app.context();
 }

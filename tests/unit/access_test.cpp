@@ -50,8 +50,8 @@ TEST(AccessTable, ResolvedContent) {
 TEST(AccessTable, GrantsOnlyQueriesAndTheTwoToggles) {
   for (const char* key :
        {"plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:window|title",
-        "plugin:window|is_maximized", "plugin:window|internal_toggle_maximize",
-        "plugin:webview|internal_toggle_devtools", "plugin:app|version"}) {
+        "plugin:window|is_maximized", "plugin:window|maximize_or_restore",
+        "plugin:webview|open_or_close_inspector", "plugin:app|version"}) {
     EXPECT_TRUE(table().allowed.contains(key)) << key;
   }
   for (const char* key :

@@ -1,5 +1,6 @@
 // The real pelvan-sfx as a user starts and ends it.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,10 +21,7 @@
 
 namespace {
 
-constexpr const char* FAILING_SETUP = "PELVAN_FAILING_SETUP";
-// A child started by the setup-hook test shares its parent's home.
-const std::filesystem::path HOME =
-    std::getenv(FAILING_SETUP) ? std::getenv("HOME") : window_test::use_private_home();
+const std::filesystem::path HOME = window_test::use_private_home();
 const std::string PROGRAM = PELVAN_BINARY_DIR "/src/pelvan-sfx";
 
 void no_core_dump(gpointer) {
@@ -108,34 +107,29 @@ shell::Result<void> refuse_setup(shell::AppHandle) {
   return shell::fail(shell::ErrorKind::failed, "the window was refused");
 }
 
-// The program's builder, but with a setup hook that fails; started by the test below.
-TEST(Process, ChildWithAFailingSetupHook) {
-  if (std::getenv(FAILING_SETUP) == nullptr)
-    GTEST_SKIP() << "a child of the test below";
+// The program's builder, but with a setup hook that fails.
+[[noreturn]] void run_with_a_failing_setup_hook() {
+  no_core_dump(nullptr);
   auto app = app::shell_builder().setup(refuse_setup).build(app::context_from_startup_thread());
-  ASSERT_TRUE(app) << app.error().message;
+  if (!app) {
+    std::cerr << "the build failed: " << app.error().message << '\n';
+    std::exit(1);
+  }
   app->run();
 }
 
 TEST(Process, AFailingSetupHookWritesTheFatalLineAndAborts) {
   REQUIRE_DISPLAY();
-  gchar** env = g_environ_setenv(g_get_environ(), FAILING_SETUP, "1", TRUE);
-  const gchar* argv[] = {"/proc/self/exe", "--gtest_filter=Process.ChildWithAFailingSetupHook",
-                         nullptr};
-  gchar* err = nullptr;
-  int status = 0;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDOUT_TO_DEV_NULL,
-                                no_core_dump, nullptr, nullptr, &err, &status, nullptr);
-  g_strfreev(env);
-  const shell::GPtr<gchar> own_err(err);
-  ASSERT_TRUE(ran);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT)
-      << "wait status " << status << ": not an abort";
-  EXPECT_EQ(lines_starting_with(err, "Failed to setup app: "),
-            std::vector<std::string>{
-                "Failed to setup app: error encountered during setup hook: the window was refused"})
-      << "standard error was:\n"
-      << (err ? err : "");
+  // The child starts afresh instead of being forked from a process that already runs GTK.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto fatal_lines = [](const std::string& err) {
+    return lines_starting_with(err.c_str(), "Failed to setup app: ");
+  };
+  EXPECT_EXIT(run_with_a_failing_setup_hook(), testing::KilledBySignal(SIGABRT),
+              testing::ResultOf(
+                  fatal_lines,
+                  testing::ElementsAre("Failed to setup app: error encountered during setup hook: "
+                                       "the window was refused")));
 }
 
 }  // namespace

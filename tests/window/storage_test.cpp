@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -16,11 +17,8 @@
 
 namespace {
 
-constexpr const char* SCRIPT_VARIABLE = "PELVAN_STORAGE_SCRIPT";
-constexpr const char* RESULT_VARIABLE = "PELVAN_STORAGE_RESULT";
 // Every run of the program shares the home of the test that started it.
-const std::filesystem::path HOME =
-    std::getenv(SCRIPT_VARIABLE) ? std::getenv("HOME") : window_test::use_private_home();
+const std::filesystem::path HOME = window_test::use_private_home();
 
 struct ChildRun {
   shell::AppHandle app;
@@ -51,14 +49,14 @@ gboolean run_script_once_loaded(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// One run of the program as run_app makes it, started by SurvivesARestart below.
-TEST(StorageRun, OneRunOfTheProgram) {
-  const char* script = std::getenv(SCRIPT_VARIABLE);
-  const char* result_file = std::getenv(RESULT_VARIABLE);
-  if (script == nullptr || result_file == nullptr)
-    GTEST_SKIP() << "a child of SurvivesARestart";
+// One run of the program as run_app makes it: runs `script` once the page has loaded, writes
+// its result to `result_file` and closes the window, which ends the process.
+[[noreturn]] void run_program_once(const std::string& script, const std::string& result_file) {
   auto app = app::shell_builder().build(app::context_from_startup_thread());
-  ASSERT_TRUE(app) << app.error().message;
+  if (!app) {
+    std::cerr << "the build failed: " << app.error().message << '\n';
+    std::exit(1);
+  }
   static ChildRun run{app->handle(), script, result_file};
   g_timeout_add(50, run_script_once_loaded, &run);
   app->run();
@@ -68,17 +66,9 @@ TEST(StorageRun, OneRunOfTheProgram) {
 std::string run_program(const std::string& script) {
   static int runs = 0;
   const std::string result_file = (HOME / ("result-" + std::to_string(++runs))).string();
-  gchar** env = g_get_environ();
-  env = g_environ_setenv(env, SCRIPT_VARIABLE, script.c_str(), TRUE);
-  env = g_environ_setenv(env, RESULT_VARIABLE, result_file.c_str(), TRUE);
-  const gchar* argv[] = {"/proc/self/exe", "--gtest_filter=StorageRun.OneRunOfTheProgram", nullptr};
-  int status = 0;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DEFAULT, nullptr,
-                                nullptr, nullptr, nullptr, &status, nullptr);
-  g_strfreev(env);
-  if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
-    return "the run failed with wait status " + std::to_string(status);
-  }
+  // The child starts afresh instead of being forked from a process that already runs GTK.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_program_once(script, result_file), testing::ExitedWithCode(0), "");
   std::ostringstream result;
   result << std::ifstream(result_file).rdbuf();
   return result.str();

@@ -12,6 +12,8 @@ namespace window_test {
 
 namespace {
 
+constexpr const char* PRIVATE_HOME = "PELVAN_WINDOW_TEST_HOME";
+
 // Removes the folder when the process ends.
 struct TemporaryFolder {
   std::filesystem::path path;
@@ -24,8 +26,13 @@ struct TemporaryFolder {
 }  // namespace
 
 std::filesystem::path use_private_home() {
+  // A test's exit-test child is this program started again: it works in the home of the
+  // process that started it, which removes the folder.
+  if (const char* started_from = std::getenv(PRIVATE_HOME))
+    return use_home(started_from);
   char pattern[] = "/tmp/pelvan-window-XXXXXX";
   static const TemporaryFolder folder{mkdtemp(pattern)};
+  setenv(PRIVATE_HOME, folder.path.c_str(), 1);
   return use_home(folder.path);
 }
 

@@ -16,7 +16,8 @@
 namespace window_test {
 
 // A fresh HOME with its XDG data, cache and config folders, set for this process and the
-// processes it starts. Call before anything touches GLib's user folders.
+// processes it starts; a test process that one of them starts again (an exit test's child)
+// gets the same one. Call before anything touches GLib's user folders.
 std::filesystem::path use_private_home();
 // The same with a given folder, so a second process can start where a first one ended.
 std::filesystem::path use_home(const std::filesystem::path& home);

@@ -96,7 +96,7 @@ const std::map<std::string_view, WindowQuery>& window_queries() {
        [](GtkWindow* w, int) -> json { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; }},
       {"is_enabled",
        [](GtkWindow* w, int) -> json { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; }},
-      {"internal_toggle_maximize",
+      {"maximize_or_restore",
        [](GtkWindow* w, int) -> json {
          if (gtk_window_is_maximized(w)) {
            gtk_window_unmaximize(w);
