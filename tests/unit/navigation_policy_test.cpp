@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ws://example.com/socket", true, {}},
         // Local hosts with any port.
         Case{"http://localhost/", true, {}}, Case{"http://localhost:1430/app", true, {}},
-        Case{"https://LOCALHOST:9000/", true, {}}, Case{"http://tauri.localhost/", true, {}},
+        Case{"https://LOCALHOST:9000/", true, {}}, Case{"http://pelvan.localhost/", true, {}},
         Case{"https://app.localhost:8443/x?y=1", true, {}}, Case{"http://.localhost/", true, {}},
         // Look-alikes of a local host go to the browser.
         Case{"http://127.0.0.1:8080/", false, "http://127.0.0.1:8080/"},
