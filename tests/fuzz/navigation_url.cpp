@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "contract.h"
+#include "shell/ascii.h"
 #include "shell/url.h"
 
 namespace {
@@ -23,9 +24,7 @@ bool has_blank_or_control(std::string_view text) {
 
 bool starts_with_scheme(std::string_view text, std::string_view scheme) {
   return text.size() > scheme.size() && text[scheme.size()] == ':' &&
-         std::ranges::equal(text.substr(0, scheme.size()), scheme, [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
-         });
+         shell::ascii_lower(text.substr(0, scheme.size())) == scheme;
 }
 
 }  // namespace
