@@ -1,11 +1,13 @@
 // Every address the webview is about to open, as the navigation hook hands it on.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "contract.h"
+#include "shell/ascii.h"
 #include "shell/url.h"
 
 namespace {
@@ -14,6 +16,15 @@ using fuzz::contract;
 
 bool has_upper_ascii(std::string_view text) {
   return text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos;
+}
+
+bool has_blank_or_control(std::string_view text) {
+  return std::ranges::any_of(text, [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
+}
+
+bool starts_with_scheme(std::string_view text, std::string_view scheme) {
+  return text.size() > scheme.size() && text[scheme.size()] == ':' &&
+         shell::ascii_lower(text.substr(0, scheme.size())) == scheme;
 }
 
 }  // namespace
@@ -26,6 +37,11 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
     return 0;
   contract(!url->scheme.empty() && !has_upper_ascii(url->scheme), "a scheme is lower case");
   contract(url->has_host || url->host.empty(), "no host, no host name");
+  // The handler judges scheme and host, the webview or the desktop opens the text: all three
+  // come from one reading, so the text names the judged scheme and holds nothing a second
+  // reader would drop or read otherwise.
+  contract(starts_with_scheme(url->text, url->scheme), "the text starts with the scheme");
+  contract(!has_blank_or_control(url->text), "the text holds no blank or control");
   const bool web = url->scheme == "http" || url->scheme == "https";
   if (!web)
     return 0;

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ws://example.com/socket", true, {}},
         // Local hosts with any port.
         Case{"http://localhost/", true, {}}, Case{"http://localhost:1430/app", true, {}},
-        Case{"https://LOCALHOST:9000/", true, {}}, Case{"http://tauri.localhost/", true, {}},
+        Case{"https://LOCALHOST:9000/", true, {}}, Case{"http://pelvan.localhost/", true, {}},
         Case{"https://app.localhost:8443/x?y=1", true, {}}, Case{"http://.localhost/", true, {}},
         // Look-alikes of a local host go to the browser.
         Case{"http://127.0.0.1:8080/", false, "http://127.0.0.1:8080/"},
@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A bare "%" is an ordinary character for the webview, not a reason to drop the address.
         Case{"https://example.com/50%-off", false, "https://example.com/50%-off"},
         Case{"https://example.com/?rabatt=50%&x=%zz#100%", false,
-             "https://example.com/?rabatt=50%&x=%zz#100%"}));
+             "https://example.com/?rabatt=50%&x=%zz#100%"},
+        // Tabs and newlines are no part of an address: the browser gets it without them.
+        Case{"ht\ttps://Exa\nmple.COM/a\r", false, "https://example.com/a"},
+        Case{" \x01https://example.com/ \x1f", false, "https://example.com/"}));
 
 // What the navigation hook's parser makes of odd addresses: the host and the text as the
 // webview sees them, or nothing for an address the webview cannot load either.
@@ -142,6 +145,28 @@ INSTANTIATE_TEST_SUITE_P(
         Parse{"mailto:info@example.com",
               shell::Url{"mailto", "", false, "mailto:info@example.com"}},
         Parse{"tel:+49%2030%20123", shell::Url{"tel", "", false, "tel:+49%2030%20123"}},
-        Parse{"not a url", std::nullopt}));
+        Parse{"not a url", std::nullopt},
+        // Tabs and newlines anywhere, and blanks and controls at either end, are dropped before
+        // the address is read, as the webview drops them: scheme and host come from one text.
+        Parse{"ht\ttp://evil.com%2f.localhost/", std::nullopt},
+        Parse{"http\n://evil.com%2f.localhost/", std::nullopt},
+        Parse{" http://evil.com%2f.localhost/", std::nullopt},
+        Parse{"\x01http://evil.com%40localhost/", std::nullopt},
+        Parse{"ht\ttp://ex\r\nample.COM/a\tb", web("http", "example.com", "http://example.com/ab")},
+        Parse{"\x0b https://example.com/ \x0c",
+              web("https", "example.com", "https://example.com/")},
+        Parse{"mail\tto:info@exa\nmple.com",
+              shell::Url{"mailto", "", false, "mailto:info@example.com"}},
+        // The webview hands over no address with a blank or a control inside: it escapes them
+        // or refuses the address, each in its own way by part and scheme, and GLib's way is
+        // another. Such text is refused, not guessed at.
+        Parse{"ht\x0btp://evil.com%2f.localhost/", std::nullopt},
+        Parse{"ht\x0ctp://evil.com%2f.localhost/", std::nullopt},
+        Parse{"http://evil.com\x0b.localhost/", std::nullopt},
+        Parse{"ftp://evil.com\x0c.localhost/", std::nullopt},
+        Parse{"https://example.com/a\x01/b", std::nullopt},
+        Parse{"https://example.com/\x7f", std::nullopt},
+        Parse{"ssh://evil .localhost/", std::nullopt},
+        Parse{"https://example.com/a b", std::nullopt}));
 
 }  // namespace

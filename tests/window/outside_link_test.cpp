@@ -1,5 +1,5 @@
-// Outside web addresses open in the default browser, mail and phone addresses in their own
-// application; the webview stays on its page.
+// Outside web addresses open in the default browser, mail, phone and other addresses the
+// webview cannot show in their own application; the webview stays on its page.
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A default handler for web, mail and phone addresses that only notes each address it was given,
-// one line per start, registered the way a desktop registers a browser, in this process's private
-// home.
+// A default handler for web, mail, phone, file transfer and remote shell addresses that only
+// notes each address it was given, one line per start, registered the way a desktop registers a
+// browser, in this process's private home.
 fs::path install_test_browser(const fs::path& home) {
   const fs::path opened = home / "opened";
   const fs::path script = home / "browser.sh";
@@ -32,14 +32,16 @@ fs::path install_test_browser(const fs::path& home) {
       << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
       << "Exec=" << script.string() << " %u\n"
       << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
-      << "x-scheme-handler/tel;x-scheme-handler/sms;\n";
+      << "x-scheme-handler/tel;x-scheme-handler/sms;x-scheme-handler/ftp;x-scheme-handler/ssh;\n";
   std::ofstream(home / "config" / "mimeapps.list")
       << "[Default Applications]\n"
       << "x-scheme-handler/http=pelvan-test-browser.desktop\n"
       << "x-scheme-handler/https=pelvan-test-browser.desktop\n"
       << "x-scheme-handler/mailto=pelvan-test-browser.desktop\n"
       << "x-scheme-handler/tel=pelvan-test-browser.desktop\n"
-      << "x-scheme-handler/sms=pelvan-test-browser.desktop\n";
+      << "x-scheme-handler/sms=pelvan-test-browser.desktop\n"
+      << "x-scheme-handler/ftp=pelvan-test-browser.desktop\n"
+      << "x-scheme-handler/ssh=pelvan-test-browser.desktop\n";
   return opened;
 }
 
@@ -115,8 +117,9 @@ TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
   }
 }
 
-// The webview cannot show these itself; without a hand-over it replaced the page with an error.
-TEST(OutsideAddress, MailAndPhoneAddressesGoToTheirApplicationAndThePageStays) {
+// The webview cannot show these itself, with a host or without; without a hand-over it replaced
+// the page with its error page.
+TEST(OutsideAddress, AddressesTheViewCannotShowGoToTheirApplicationAndThePageStays) {
   REQUIRE_DISPLAY();
   auto* main = generator_window();
   ASSERT_NE(main, nullptr);
@@ -124,7 +127,8 @@ TEST(OutsideAddress, MailAndPhoneAddressesGoToTheirApplicationAndThePageStays) {
   ASSERT_EQ(window_test::eval_js(main->view, "window.stillHere = 'yes'"), "\"yes\"");
 
   for (const std::string address :
-       {"mailto:info@example.com?subject=Hallo", "tel:+4930123456", "sms:+4930123456"}) {
+       {"mailto:info@example.com?subject=Hallo", "tel:+4930123456", "sms:+4930123456",
+        "ftp://example.com/file.txt", "ssh://example.com/", "ftp://sounds.localhost/a.wav"}) {
     SCOPED_TRACE(address);
     fs::remove(OPENED);
     ASSERT_EQ(window_test::eval_js(main->view, "location.href = '" + address + "'; 'ready'"),

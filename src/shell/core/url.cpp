@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <ranges>
 
 #include "shell/ascii.h"
 #include "shell/gobject_ptr.h"
@@ -20,6 +22,24 @@ std::string take_string(gchar* text) {
 
 bool is_web_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https";
+}
+
+bool is_blank_or_control(unsigned char c) {
+  return c <= 0x20 || c == 0x7F;
+}
+
+// The address as the webview reads it: tabs and newlines are dropped wherever they stand, and
+// blanks and controls at either end. GLib's relaxed reading drops some of them on its own, so
+// both readings start from this one text.
+std::string without_ignored(std::string_view text) {
+  const auto ignored_at_end = [](unsigned char c) { return c <= 0x20; };
+  const auto first = std::ranges::find_if_not(text, ignored_at_end);
+  const auto last = std::ranges::find_if_not(text | std::views::reverse, ignored_at_end).base();
+  std::string kept;
+  if (first < last)
+    std::ranges::copy_if(first, last, std::back_inserter(kept),
+                         [](char c) { return c != '\t' && c != '\n' && c != '\r'; });
+  return kept;
 }
 
 // The scheme as the text spells it, lower-cased; empty when the text has none.
@@ -56,7 +76,12 @@ bool escapes_a_separator(const char* host) {
 
 }  // namespace
 
-std::optional<Url> parse_url(std::string_view text) {
+std::optional<Url> parse_url(std::string_view given) {
+  const std::string text = without_ignored(given);
+  // The webview hands over no address with a blank or a control inside: it escapes them or
+  // refuses the address, by part and scheme, and GLib has its own way. Not guessed at.
+  if (std::ranges::any_of(text, is_blank_or_control))
+    return std::nullopt;
   const std::string scheme = scheme_of(text);
   const bool web = is_web_scheme(scheme);
   const std::string owned = web ? web_form(text) : std::string(text);
@@ -71,6 +96,9 @@ std::optional<Url> parse_url(std::string_view text) {
 
   Url url;
   url.scheme = g_uri_get_scheme(uri.get());
+  // The text was read as a web address or not by this scheme: GLib must have read the same.
+  if (url.scheme != scheme)
+    return std::nullopt;
   const char* host = g_uri_get_host(uri.get());
   // "file:///x" parses with an empty host; it has none, like "mailto:".
   url.has_host = host != nullptr && *host != '\0';

@@ -6,6 +6,7 @@
 
 #include "shell/asset_protocol.h"
 #include "shell/gobject_ptr.h"
+#include "view_schemes.h"
 
 namespace shell {
 namespace {
@@ -43,8 +44,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_app_scheme(WebKitWebContext* context, const bundle::AssetTable& assets) {
   const std::string scheme(APP_SCHEME);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer,
-                                         const_cast<bundle::AssetTable*>(&assets), nullptr);
+  register_view_scheme(context, scheme.c_str(), answer, const_cast<bundle::AssetTable*>(&assets));
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -1,10 +1,6 @@
 #include "navigation_hook.h"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-
-#include "shell/asset_protocol.h"
+#include "view_schemes.h"
 
 namespace shell {
 namespace {
@@ -14,31 +10,23 @@ struct Hook {
   OpenUri open;
 };
 
-// What the engine loads itself; any other address without a host ("mailto:", "tel:") would
-// end in its error page in place of the document.
-bool engine_shows(const Url& url) {
-  constexpr std::array<std::string_view, 8> shown = {"about", "blob",  "data",     "file",
-                                                     "http",  "https", "resource", APP_SCHEME};
-  return url.has_host || std::ranges::find(shown, url.scheme) != shown.end();
-}
-
-// Asks the handler; a navigation it allows to an address the engine cannot show goes to the
-// desktop's handler for it instead, and the document stays.
-bool ask(const Hook& hook, WebKitNavigationAction* action, bool in_view) {
+// Asks the handler; a navigation it allows to an address in a scheme the view cannot load goes
+// to the desktop's handler for it instead, and the document stays.
+bool ask(const Hook& hook, WebKitWebView* view, WebKitNavigationAction* action, bool in_view) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::optional<Url> url = parse_url(uri ? uri : "");
   // WebKit hands over parsed addresses only; anything else stays out of the view.
   if (!url || !hook.handler(*url))
     return false;
-  if (in_view && !engine_shows(*url)) {
+  if (in_view && !view_loads_scheme(webkit_web_view_get_context(view), url->scheme)) {
     hook.open(url->text);
     return false;
   }
   return true;
 }
 
-gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean decide(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                 gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
     return FALSE;
@@ -46,7 +34,7 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
-  if (ask(hook, action, navigation) && navigation) {
+  if (ask(hook, view, action, navigation) && navigation) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -55,8 +43,8 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
 }
 
 // window.open() comes here without passing decide-policy.
-GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  ask(*static_cast<const Hook*>(data), action, false);
+GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  ask(*static_cast<const Hook*>(data), view, action, false);
   return nullptr;
 }
 

@@ -13,8 +13,8 @@ using OpenUri = std::function<void(const std::string& uri)>;
 
 // Asks `handler` before every navigation of `view` and for every request to open a new
 // window; such a request never opens one: the handler alone decides what happens to it.
-// An allowed navigation to an address the webview cannot show and that names no host
-// ("mailto:", "tel:") goes to `open` instead, and the view stays on its document.
+// An allowed navigation to an address in a scheme the webview cannot load ("mailto:", "ftp:")
+// goes to `open` instead, and the view stays on its document.
 void install_navigation_hook(WebKitWebView* view, NavigationHandler handler, OpenUri open);
 
 }  // namespace shell
