@@ -27,7 +27,16 @@ const std::string BINARY(
     "e\0\xff",
     9);
 
+// Where a hostile portal sends the page on: an address holding bytes that are no UTF-8, on a
+// port where nothing listens.
+const std::string AWAY_ORIGIN = "https://localhost:" + std::to_string(test::closed_port());
+const std::string AWAY = AWAY_ORIGIN + "/\xFF\xFE";
+
 void portal_routes(httplib::Server& server) {
+  server.Get("/api/away", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", AWAY);
+  });
   // The request body comes back in a header: the recorded requests hold heads only.
   server.Post("/api/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.status = 201;
@@ -156,6 +165,44 @@ TEST_F(Portal, PageFetchOfApiGoesThroughThePortalAndResolvesAsAResponse) {
   EXPECT_EQ(header_of(requests[1], "x-test"), "zwei");
   // The page stays where it was: nothing navigated.
   EXPECT_TRUE(window_test::loaded(main_->view, test::PAGE_PATH));
+}
+
+TEST_F(Portal, FailuresWhoseTextIsNoCleanUtf8RejectWithTheWholeTextMadeValid) {
+  const std::string prefix(app::PORTAL_PREFIX);
+  // The next hop fails; its text quotes the address as the portal gave it, each broken byte
+  // shown as U+FFFD, and goes on with the kind of failure and the client's detail.
+  const std::string away = AWAY_ORIGIN + "/\uFFFD\uFFFD: connection failed: ";
+  const struct {
+    const char* call;
+    std::string text;
+    bool whole;  // the text is all of it, not only its start
+  } cases[] = {
+      {"window.__shellBridge.invoke('mk_fetch', {url: MK + 'api/away', method: 'GET', "
+       "headers: {}})",
+       away, false},
+      // The add-on script's way: the page's fetch rejects as on any failure of the portal.
+      {"fetch('/api/away')", away, false},
+      // A NUL in the address: the text goes on after it, up to the kind of failure.
+      {"window.__shellBridge.invoke('mk_fetch', {url: MK + 'api/\\u0000Rest', method: 'GET', "
+       "headers: {}})",
+       prefix + "api/\uFFFDRest: bad URL: NUL byte in the address", true},
+  };
+  for (const auto& c : cases) {
+    const json seen =
+        page("const MK = " + json(prefix).dump() + "; try { const v = await " + c.call +
+             "; return {resolved: String(v)}; } catch (e) {"
+             " return {type: typeof e, text: typeof e === 'string' ? e : String(e)}; }");
+    if (seen.value("type", "") != "string") {
+      ADD_FAILURE() << c.call << " did not reject with a text: " << seen;
+      continue;
+    }
+    const std::string text = seen.at("text");
+    if (c.whole)
+      EXPECT_EQ(text, c.text) << c.call;
+    else
+      EXPECT_TRUE(text.starts_with(c.text) && text.size() > c.text.size())
+          << c.call << ": " << text;
+  }
 }
 
 }  // namespace
