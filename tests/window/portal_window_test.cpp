@@ -231,20 +231,12 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& body) {
   static int runs = 0;
   const std::filesystem::path result_file = RUNS_HOME / ("result-" + std::to_string(++runs));
-  gchar** env = g_get_environ();
-  for (const auto& [name, folder] : {std::pair{"HOME", RUNS_HOME},
-                                     {"XDG_DATA_HOME", RUNS_HOME / "data"},
-                                     {"XDG_CACHE_HOME", RUNS_HOME / "cache"},
-                                     {"XDG_CONFIG_HOME", RUNS_HOME / "config"}}) {
-    std::filesystem::create_directories(folder);
-    env = g_environ_setenv(env, name, folder.c_str(), TRUE);
-  }
+  const auto env = window_test::environment_with_home(RUNS_HOME);
   const std::string program = PELVAN_BINARY_DIR "/tests/window/program_run";
   const gchar* argv[] = {program.c_str(), body.c_str(), result_file.c_str(), nullptr};
   ProgramRun run;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DEFAULT,
+  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env.get(), G_SPAWN_DEFAULT,
                                 no_core_dump, nullptr, nullptr, nullptr, &run.wait_status, nullptr);
-  g_strfreev(env);
   std::ostringstream result;
   result << std::ifstream(result_file).rdbuf();
   run.result = ran ? result.str() : "the program did not start";
