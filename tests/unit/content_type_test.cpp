@@ -116,6 +116,23 @@ TEST(Utf8Lossy, ReplacesEachBrokenSequenceOnce) {
     EXPECT_EQ(shell::utf8_lossy(in), out) << in;
 }
 
+TEST(Utf8LossyWithoutNul, ReplacesBrokenSequencesAndEachNul) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x9C\x93",
+       "Grüße ✓"},
+      {"a\0b"s, "a\uFFFDb"},
+      {"\0\0"s, "\uFFFD\uFFFD"},
+      {"https://localhost/\xFF\xFE: connection failed",
+       "https://localhost/\uFFFD\uFFFD: connection failed"},
+      {"\xE2\x82\0x"s, "\uFFFD\uFFFDx"},  // a NUL cuts a sequence short like any ASCII byte
+      {"ok\xC3", "ok\uFFFD"},
+  };
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(shell::utf8_lossy_without_nul(in), out) << in;
+}
+
 TEST(Utf8Decode, TakesOnlyWellFormedSequences) {
   struct Case {
     std::string in;

@@ -185,11 +185,20 @@ json post_raw(WebKitWebView* view, const std::string& message_js) {
 }
 
 // The program's own commands, as far as these tests need them: "echo" answers its arguments at
-// once, "echo_later" from another thread.
+// once, "echo_later" from another thread, and "answer_bytes" answers {bytes, fail} with those
+// bytes as they are, as its result or as its failure's text, as a careless command could.
 void test_handler(shell::Invocation& invocation) {
   const auto* arguments = std::get_if<json>(&invocation.arguments());
   if (invocation.command() == "echo")
     return invocation.resolve(arguments->dump());
+  if (invocation.command() == "answer_bytes") {
+    std::string bytes;
+    for (const json& byte : arguments->at("bytes"))
+      bytes += static_cast<char>(byte.get<int>());
+    if (arguments->at("fail").get<bool>())
+      return invocation.reject({shell::ErrorKind::failed, std::move(bytes)});
+    return invocation.resolve(std::move(bytes));
+  }
   if (invocation.command() == "echo_later") {
     std::thread([held = std::move(invocation)]() mutable {
       std::this_thread::yield();
@@ -542,6 +551,37 @@ TEST_F(Bridge, BadInputGetsAClearRejection) {
   EXPECT_EQ(deep.at("error").get<std::string>().rfind("invalid invocation: ", 0), 0u) << deep;
   // The window still answers.
   EXPECT_EQ(invoke(view_, "plugin:app|version", "{}"), resolved("1.0.0"));
+}
+
+TEST_F(Bridge, EveryAnswerReachesThePageAsWholeValidText) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool fail;
+    json expected;
+  } cases[] = {
+      {"failure with broken UTF-8", "Fehler \xFF\xFE bei \xC3", true,
+       rejected("Fehler \uFFFD\uFFFD bei \uFFFD")},
+      {"failure with a NUL", "vorne\0hinten: was geschah"s, true,
+       rejected("vorne\uFFFDhinten: was geschah")},
+      {"failure in clean UTF-8", "Grüße ✓", true, rejected("Grüße ✓")},
+      {"result with broken UTF-8",
+       "{\"t\": \"Gr\xFC\xDF"
+       "e\"}",
+       false, resolved({{"t", "Gr\uFFFD\uFFFDe"}})},
+      // Cut at the NUL it would be valid JSON, but not the command's result.
+      {"result with a NUL", "[1]\0[2]"s, false, rejected("the command's result is not JSON")},
+      {"result in clean UTF-8", "\"Grüße ✓\"", false, resolved("Grüße ✓")},
+  };
+  for (const auto& c : cases) {
+    json bytes = json::array();
+    for (const char byte : c.bytes)
+      bytes.push_back(static_cast<unsigned char>(byte));
+    EXPECT_EQ(invoke(view_, "answer_bytes", json({{"bytes", bytes}, {"fail", c.fail}}).dump()),
+              c.expected)
+        << c.name;
+  }
 }
 
 TEST_F(Bridge, ManyInvocationsInFlightAreEachAnsweredOnce) {

@@ -135,19 +135,10 @@ std::string desktop_entry_value(const char* key) {
 class StartedProgram {
  public:
   StartedProgram() {
-    const std::filesystem::path home = HOME / "launched";
-    gchar** env = g_get_environ();
-    for (const auto& [name, dir] : {std::pair{"HOME", home},
-                                    {"XDG_DATA_HOME", home / "data"},
-                                    {"XDG_CACHE_HOME", home / "cache"},
-                                    {"XDG_CONFIG_HOME", home / "config"}}) {
-      std::filesystem::create_directories(dir);
-      env = g_environ_setenv(env, name, dir.c_str(), TRUE);
-    }
+    const auto env = window_test::environment_with_home(HOME / "launched");
     const gchar* argv[] = {PELVAN_BINARY_DIR "/src/pelvan-sfx", nullptr};
-    started_ = g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD,
-                             nullptr, nullptr, &pid_, nullptr);
-    g_strfreev(env);
+    started_ = g_spawn_async(nullptr, const_cast<gchar**>(argv), env.get(),
+                             G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, nullptr);
   }
   ~StartedProgram() {
     if (!started_)

@@ -49,6 +49,18 @@ std::filesystem::path use_home(const std::filesystem::path& home) {
   return home;
 }
 
+shell::Handle<gchar*, g_strfreev> environment_with_home(const std::filesystem::path& home) {
+  shell::Handle<gchar*, g_strfreev> env(g_get_environ());
+  for (const auto& [name, dir] : {std::pair{"HOME", home},
+                                  {"XDG_DATA_HOME", home / "data"},
+                                  {"XDG_CACHE_HOME", home / "cache"},
+                                  {"XDG_CONFIG_HOME", home / "config"}}) {
+    std::filesystem::create_directories(dir);
+    env.reset(g_environ_setenv(env.release(), name, dir.c_str(), TRUE));
+  }
+  return env;
+}
+
 bool display_available() {
   const char* display = std::getenv("DISPLAY");
   return display != nullptr && *display != '\0' && gtk_init_check(nullptr, nullptr);

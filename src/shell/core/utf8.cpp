@@ -53,6 +53,21 @@ std::size_t valid_sequence(std::string_view s, std::size_t at, std::size_t& cons
   return lead.length;
 }
 
+// Appends `bytes` from `at` on, each broken sequence (and, if asked, each NUL) as U+FFFD.
+void append_lossy(std::string& out, std::string_view bytes, std::size_t at, bool replace_nul) {
+  while (at < bytes.size()) {
+    std::size_t consumed = 0;
+    const std::size_t length = valid_sequence(bytes, at, consumed);
+    if (length > 0 && !(replace_nul && bytes[at] == '\0')) {
+      out.append(bytes.substr(at, length));
+      at += length;
+    } else {
+      out.append(REPLACEMENT);
+      at += consumed;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<CodePoint> decode_utf8(std::string_view bytes) {
@@ -72,18 +87,22 @@ std::optional<CodePoint> decode_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t consumed = 0;
-    const std::size_t length = valid_sequence(bytes, at, consumed);
-    if (length > 0) {
-      out.append(bytes.substr(at, length));
-      at += length;
-    } else {
-      out.append(REPLACEMENT);
-      at += consumed;
-    }
+  append_lossy(out, bytes, 0, false);
+  return out;
+}
+
+std::string utf8_lossy_without_nul(std::string text) {
+  std::size_t clean = 0;
+  for (std::size_t consumed = 0; clean < text.size() && text[clean] != '\0';) {
+    const std::size_t length = valid_sequence(text, clean, consumed);
+    if (length == 0)
+      break;
+    clean += length;
   }
+  if (clean == text.size())
+    return text;
+  std::string out(text, 0, clean);
+  append_lossy(out, text, clean, true);
   return out;
 }
 

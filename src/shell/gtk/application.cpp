@@ -1,6 +1,8 @@
 #include <gio/gio.h>
 
-#include <cstdlib>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "app_state.h"
 #include "shell/app.h"
@@ -45,8 +47,13 @@ void App::run() {
   // run() never returns, so state_ outlives the idle call.
   g_idle_add(run_setup_hook, &state_);
   g_main_loop_run(state_->loop.get());
-  // The last window has closed.
-  std::exit(0);
+  // The last window has closed. Commands' exchanges may still be under way on other threads,
+  // inside libraries whose exit-time clean-up would free their state under them; nobody waits
+  // for those answers any more. So the process ends at once, without exit handlers, and the
+  // exchanges end with it. What the page stored is safe: WebKit's own processes hold it and
+  // write it out when they see this one gone.
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 GtkWindow* native_window(const AppHandle& app, std::string_view label) {

@@ -9,6 +9,7 @@
 #include "shell/asset_protocol.h"
 #include "shell/gobject_ptr.h"
 #include "shell/invoke_message.h"
+#include "shell/utf8.h"
 #include "shell/window_queries.h"
 
 namespace shell {
@@ -52,6 +53,13 @@ class ScriptReplyResponder final : public Responder {
         context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   void answer(Result<std::string> outcome) override {
+    // WebKit reads both kinds of answer as C strings of UTF-8: a broken sequence would turn the
+    // text into none at all (a failure would then resolve, with undefined), and a NUL would cut
+    // it short.
+    if (outcome)
+      *outcome = utf8_lossy_without_nul(std::move(*outcome));
+    else
+      outcome.error().message = utf8_lossy_without_nul(std::move(outcome.error().message));
     auto* pending = new PendingAnswer{std::move(reply_), std::move(context_), std::move(outcome)};
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, pending,
                                [](gpointer data) { delete static_cast<PendingAnswer*>(data); });

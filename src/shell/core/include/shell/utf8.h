@@ -20,4 +20,8 @@ std::optional<CodePoint> decode_utf8(std::string_view bytes);
 // Each maximal invalid subpart counts as one replacement, as browsers and encoders do.
 std::string utf8_lossy(std::string_view bytes);
 
+// The same, with each NUL a U+FFFD as well: text that a C-string call expecting UTF-8 (as
+// WebKit's are) takes whole. Text that is clean already comes back as it is, without a copy.
+std::string utf8_lossy_without_nul(std::string text);
+
 }  // namespace shell
