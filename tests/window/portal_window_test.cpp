@@ -175,7 +175,7 @@ TEST_F(Portal, PageFetchOfApiGoesThroughThePortalAndResolvesAsAResponse) {
 }
 
 TEST_F(Portal, FailuresWhoseTextIsNoCleanUtf8RejectWithTheWholeTextMadeValid) {
-  const std::string prefix(app::PORTAL_PREFIX);
+  const std::string prefix(portal::PORTAL_PREFIX);
   // The next hop fails; its text quotes the address as the portal gave it, each broken byte
   // shown as U+FFFD, and goes on with the kind of failure and the client's detail.
   const std::string away = AWAY_ORIGIN + "/\uFFFD\uFFFD: connection failed: ";
@@ -262,7 +262,7 @@ void slow_routes(httplib::Server& server) {
 // stored just before is there at the next start.
 TEST(ClosingWhileThePortalIsSlow, EndsWithStatusZeroAndKeepsWhatThePageStored) {
   REQUIRE_DISPLAY();
-  ASSERT_TRUE(app::PORTAL_PREFIX.starts_with("https://localhost:")) << app::PORTAL_PREFIX;
+  ASSERT_TRUE(portal::PORTAL_PREFIX.starts_with("https://localhost:")) << portal::PORTAL_PREFIX;
   test::TestServer portal(test::TestServer::Tls::on, slow_routes, portal_port());
   constexpr int RUNS = 5;
   constexpr std::size_t CALLS = 300;
@@ -271,7 +271,7 @@ TEST(ClosingWhileThePortalIsSlow, EndsWithStatusZeroAndKeepsWhatThePageStored) {
     const std::size_t requests_before = portal.requests().size();
     const std::string mark = "run " + std::to_string(run);
     const ProgramRun ended =
-        run_program("const prefix = " + json(app::PORTAL_PREFIX).dump() +
+        run_program("const prefix = " + json(portal::PORTAL_PREFIX).dump() +
                     ", calls = " + std::to_string(CALLS) + ", mark = " + json(mark).dump() + ";" +
                     R"js(
       const before = localStorage.getItem('pelvan-close-check');

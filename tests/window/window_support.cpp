@@ -49,8 +49,8 @@ std::filesystem::path use_home(const std::filesystem::path& home) {
   return home;
 }
 
-shell::Handle<gchar*, g_strfreev> environment_with_home(const std::filesystem::path& home) {
-  shell::Handle<gchar*, g_strfreev> env(g_get_environ());
+pelvan::Handle<gchar*, g_strfreev> environment_with_home(const std::filesystem::path& home) {
+  pelvan::Handle<gchar*, g_strfreev> env(g_get_environ());
   for (const auto& [name, dir] : {std::pair{"HOME", home},
                                   {"XDG_DATA_HOME", home / "data"},
                                   {"XDG_CACHE_HOME", home / "cache"},

@@ -24,7 +24,7 @@ std::filesystem::path use_home(const std::filesystem::path& home);
 
 // This process's environment with HOME and the XDG data, cache and config folders under `home`
 // (created), for a program started on a home of its own.
-shell::Handle<gchar*, g_strfreev> environment_with_home(const std::filesystem::path& home);
+pelvan::Handle<gchar*, g_strfreev> environment_with_home(const std::filesystem::path& home);
 
 // True when an X display is there. Without one the test fails in CI and is skipped elsewhere
 // (the caller passes GTEST_SKIP's condition on).
