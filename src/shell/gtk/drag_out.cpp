@@ -244,7 +244,9 @@ const DragFile* wait_for_file(const DragFiles& drags, const std::string& token, 
 // that names the drag's folder, it names the drag's file instead.
 void on_drag_data_get(GtkWidget* view, GdkDragContext* context, GtkSelectionData* data, guint,
                       guint, gpointer user) {
-  const DragFiles& drags = **static_cast<DragFilesPtr*>(user);
+  // Held here: the view may go while the loop runs, and its connection with it.
+  const DragFilesPtr held = *static_cast<DragFilesPtr*>(user);
+  const DragFiles& drags = *held;
   const GdkAtom target = gtk_selection_data_get_target(data);
   const std::string_view given = data_of(data);
   const auto entry = entry_in(drags, given);
