@@ -9,7 +9,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libbrotli-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth openbox xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick
+  xvfb xauth openbox xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick libxtst-dev
   binutils-mingw-w64-x86-64
   chromium
   librsvg2-bin sox lame

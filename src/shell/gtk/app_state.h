@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,8 +27,10 @@ class AppState {
   InvokeHandler handler = nullptr;
   SetupHook setup = nullptr;
   GObjectPtr<WebKitWebContext> web_context;
-  // Scripts every local document gets before the plugins' and the window's own: the bridge.
+  // Scripts every local document gets before the plugins' and the window's own: the bridge,
+  // then the drag-out layer.
   std::vector<std::string> shell_scripts;
+  std::filesystem::path drag_folder;    // emptied at every build
   std::optional<InvokeKey> invoke_key;  // drawn at every build
   std::map<std::string, NativeWindow, std::less<>> windows;
   GMainLoopPtr loop;  // set while App::run runs

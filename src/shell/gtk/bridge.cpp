@@ -1,12 +1,11 @@
 #include "bridge.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app_state.h"
+#include "script_message.h"
 #include "shell/access_check.h"
-#include "shell/asset_protocol.h"
 #include "shell/gobject_ptr.h"
 #include "shell/invoke_message.h"
 #include "shell/utf8.h"
@@ -70,30 +69,6 @@ class ScriptReplyResponder final : public Responder {
   GObjectPtr<JSCContext> context_;
 };
 
-std::optional<std::string> text_field(JSCValue* message, const char* name) {
-  if (!jsc_value_is_object(message))
-    return std::nullopt;
-  GObjectPtr<JSCValue> field(jsc_value_object_get_property(message, name));
-  if (!field || !jsc_value_is_string(field.get()))
-    return std::nullopt;
-  // As bytes: a NUL inside the text must not cut it short.
-  const GBytesPtr bytes(jsc_value_to_string_as_bytes(field.get()));
-  if (!bytes)
-    return std::nullopt;
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  return std::string(data ? data : "", size);
-}
-
-bool from_app_origin(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr)
-    return false;
-  const std::string_view address(uri);
-  return address == APP_ORIGIN ||
-         (address.starts_with(APP_ORIGIN) && address.substr(APP_ORIGIN.size()).starts_with('/'));
-}
-
 // A plugin's group first, then the shell's own; nothing when neither has the command.
 const Command* find_plugin_command(const AppState& state, const PluginCommand& target) {
   for (const Plugin& plugin : state.plugins) {
@@ -147,7 +122,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   Invocation invocation(std::move(request->command), std::move(request->arguments),
                         std::move(responder));
   // Labels are those of the window; a window holds exactly one webview.
-  const Caller caller{source.label, source.label, from_app_origin(source.view)};
+  const Caller caller{source.label, source.label, shows_app_origin(source.view)};
   if (auto allowed = check_access(state.context.access, invocation.command(), caller); !allowed) {
     invocation.reject(std::move(allowed.error()));
     return TRUE;

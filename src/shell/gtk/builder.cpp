@@ -6,7 +6,9 @@
 #include "app_state.h"
 #include "bridge.h"
 #include "downloads.h"
+#include "drag_out.h"
 #include "shell/app.h"
+#include "shell/drag_file.h"
 #include "web_storage.h"
 
 namespace shell {
@@ -62,6 +64,12 @@ Result<App> Builder::build(Context context) {
     return std::unexpected(std::move(key.error()));
   state->invoke_key = *key;
   state->shell_scripts.push_back(bridge_script(*key));
+  // What an earlier run's drags left goes now; a drag folder that cannot be made only costs
+  // the drags of this run their files.
+  state->drag_folder = drag_folder(state->context.config.identifier);
+  if (auto cleared = clear_drag_folder(state->drag_folder); !cleared)
+    g_printerr("Drags out of the page get no files: %s\n", cleared.error().message.c_str());
+  state->shell_scripts.push_back(drag_out_script(*key, state->drag_folder));
 
   // Plugins come last: they may rely on the loop and everything above being in place.
   const AppHandle handle(state);

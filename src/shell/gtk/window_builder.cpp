@@ -6,6 +6,7 @@
 #include "app_state.h"
 #include "bridge.h"
 #include "context_menu.h"
+#include "drag_out.h"
 #include "navigation_hook.h"
 #include "pelvan/handle.h"
 #include "shell/app.h"
@@ -160,6 +161,7 @@ Result<void> WindowBuilder::build() {
     [[maybe_unused]] auto opened = app.open_url(uri);
   });
   install_bridge(app_, view, label_);
+  install_drag_out(*state.invoke_key, state.drag_folder, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   register_window(state, label_, window, view);

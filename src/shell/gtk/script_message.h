@@ -1,0 +1,20 @@
+#pragma once
+// What every script message handler of the shell reads first: where the message came from
+// and its text fields.
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+namespace shell {
+
+// True when `view` shows a document of the application's own origin: only those documents
+// may send the shell a message.
+bool shows_app_origin(WebKitWebView* view);
+
+// The text member `name` of a message object, whole (a NUL inside does not cut it short);
+// nothing when the message is no object or the member is no text.
+std::optional<std::string> text_field(JSCValue* message, const char* name);
+
+}  // namespace shell

@@ -1,0 +1,400 @@
+// Dragging a sound out of the generator page in the real window, with the pointer, onto another
+// program's window that asks for "text/uri-list" (tests/window/drop_target.cpp), as a file
+// manager or an editor does: it gets a file that holds the sound, under a safe name, in the
+// program's cache, and the files of an earlier run are gone.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "identity.h"
+#include "main_window_session.h"
+#include "page_address.h"
+#include "shell/base64.h"
+#include "shell/invoke_key_access.h"
+#include "test_servers.h"
+#include "window_support.h"
+// After gtest: X11 defines macros (None) that gtest uses as names.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto HOME = window_test::use_private_home();
+const fs::path CACHE = HOME / "cache" / std::string(identity::IDENTIFIER);
+const fs::path DRAG_FOLDER = CACHE / "drag-out";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string fixture(const char* name) {
+  return read_file(fs::path(PELVAN_SOURCE_DIR) / "tests/web/fixtures" / name);
+}
+
+// What an earlier run left: a drag file, and a file of the cache that is not the drag layer's.
+struct Leftovers {
+  fs::path drag_file = DRAG_FOLDER / "0123456789abcdef0123456789abcdef" / "Old_01.wav";
+  fs::path other = CACHE / "kept.txt";
+  Leftovers() {
+    fs::create_directories(drag_file.parent_path());
+    std::ofstream(drag_file) << "an earlier run's sound";
+    std::ofstream(other) << "not the drag layer's";
+  }
+};
+// Planted before the program starts in this process.
+const Leftovers LEFT;
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool contains(int px, int py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
+};
+
+// The drop target, started by this test and ended by its id.
+class DropTarget {
+ public:
+  explicit DropTarget(const char* wanted = "text/uri-list") {
+    char pattern[] = "/tmp/pelvan-drop-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    const char* argv[] = {PELVAN_DROP_TARGET, folder_.c_str(), wanted, nullptr};
+    started_ = g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                             nullptr, nullptr, &pid_, nullptr);
+  }
+  ~DropTarget() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      g_spawn_close_pid(pid_);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  DropTarget(const DropTarget&) = delete;
+  DropTarget& operator=(const DropTarget&) = delete;
+
+  // Where its window is on the screen, once it is shown, moved to the lower right corner
+  // where no row is.
+  std::optional<Rect> area() const {
+    if (!started_ || !window_test::pump_until([&] { return fs::exists(folder_ / "ready"); }))
+      return std::nullopt;
+    const std::string xid = read_file(folder_ / "ready");
+    window_test::run_command({"xdotool", "windowmove", "--sync", xid, "1500", "780"});
+    // "X=…", "Y=…", "WIDTH=…", "HEIGHT=…", one a line.
+    std::map<std::string, int> geometry;
+    std::istringstream lines(
+        window_test::run_command({"xdotool", "getwindowgeometry", "--shell", xid}));
+    for (std::string line; std::getline(lines, line);) {
+      if (const auto eq = line.find('='); eq != std::string::npos)
+        geometry[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    }
+    if (geometry["WIDTH"] <= 0)
+      return std::nullopt;
+    return Rect{geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]};
+  }
+  const fs::path& folder() const { return folder_; }
+  bool has(const char* report) const { return fs::exists(folder_ / report); }
+  std::string report(const char* name) const { return read_file(folder_ / name); }
+
+ private:
+  fs::path folder_;
+  bool started_ = false;
+  GPid pid_ = 0;
+};
+
+// The pointer, moved and pressed through the X server as a user's hand would.
+Display* x_display() {
+  return gdk_x11_display_get_xdisplay(gdk_display_get_default());
+}
+
+void move_to(int x, int y) {
+  XTestFakeMotionEvent(x_display(), -1, x, y, CurrentTime);
+  XFlush(x_display());
+  window_test::pump_pending();
+}
+
+void press(bool down) {
+  XTestFakeButtonEvent(x_display(), 1, down ? True : False, CurrentTime);
+  XFlush(x_display());
+  window_test::pump_pending();
+}
+
+// The webview's drag while it runs.
+struct DragSeen {
+  shell::GObjectPtr<GdkDragContext> context;
+  bool ended = false;
+  bool running() const { return context && !ended; }
+};
+
+class DragOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    main_ = window_test::open_main_window();
+    ASSERT_NE(main_, nullptr);
+    ASSERT_TRUE(window_test::pump_until([&] {
+      return window_test::loaded(main_->view, test::PAGE_PATH) &&
+             js("document.readyState") == "\"complete\"";
+    }));
+    // The generator without a key: the list is what is dragged from.
+    ASSERT_EQ(js("document.getElementById('setup').hidden = true;"
+                 " document.getElementById('app').hidden = false; true"),
+              "true");
+    window_test::run_command(
+        {"xdotool", "windowactivate", "--sync", window_test::xid_of(main_->window)});
+    if (!watching_) {
+      watching_ = true;
+      g_signal_connect(main_->view, "drag-begin",
+                       G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, DragSeen* seen) {
+                         seen->context.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
+                         seen->ended = false;
+                       }),
+                       &seen_);
+      g_signal_connect(main_->view, "drag-end",
+                       G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, DragSeen* seen) {
+                         if (context == seen->context.get())
+                           seen->ended = true;
+                       }),
+                       &seen_);
+    }
+  }
+
+  std::string js(const std::string& script) { return window_test::eval_js(main_->view, script); }
+
+  // A result row for `bytes` made by the page itself; the screen point of its name line.
+  std::pair<int, int> add_row(const std::string& bytes, const char* type) {
+    const std::string made = window_test::await_js(
+        main_->view, "const b = Uint8Array.from(atob('" + shell::base64_encode(bytes) +
+                         "'), (c) => c.charCodeAt(0));"
+                         " const row = await addResult({blob: new Blob([b],"
+                         " {type: '" +
+                         type +
+                         "'}), note: 'Test'}, 'Tür knallt zu!', 0,"
+                         " 'elevenlabs'); window.__dragged = row;"
+                         " return true;");
+    EXPECT_EQ(made, "true");
+    return screen_point_of("window.__dragged.querySelector('b')");
+  }
+
+  // The screen point 10 px into the element that `element_js` gives, half way down.
+  std::pair<int, int> screen_point_of(const std::string& element_js) {
+    const std::string at = js("(() => { const e = " + element_js +
+                              "; e.scrollIntoView({block: 'center'});"
+                              " const r = e.getBoundingClientRect();"
+                              " return Math.round(r.left + 10) + ' ' + Math.round(r.top +"
+                              " r.height / 2); })()");
+    int page_x = 0;
+    int page_y = 0;
+    std::istringstream(at.substr(1, at.size() - 2)) >> page_x >> page_y;
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(main_->view), GTK_WIDGET(main_->window), page_x,
+                                     page_y, &x, &y);
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(main_->window)), &origin_x, &origin_y);
+    return {origin_x + x, origin_y + y};
+  }
+
+  // Presses at `from`, moves until the page's drag has begun, moves onto the drop target's
+  // area and lets go there; the target's "dropped" report.
+  std::string drag(std::pair<int, int> from, const DropTarget& target) {
+    const auto area = target.area();
+    if (!area) {
+      ADD_FAILURE() << "the drop target never showed";
+      return {};
+    }
+    if (area->contains(from.first, from.second)) {
+      ADD_FAILURE() << "the drop target covers the row";
+      return {};
+    }
+    seen_.context.reset();
+    move_to(from.first, from.second);
+    press(true);
+    int x = from.first;
+    const int y = from.second;
+    for (int step = 0; step < 40 && !seen_.running(); ++step) {
+      x += 4;
+      move_to(x, y);
+      window_test::pump_until([&] { return seen_.running(); }, std::chrono::seconds(1));
+    }
+    if (!seen_.running()) {
+      press(false);
+      ADD_FAILURE() << "no drag began";
+      return {};
+    }
+    const int to_x = area->x + area->width / 2;
+    const int to_y = area->y + area->height / 2;
+    constexpr int STEPS = 20;
+    for (int step = 1; step <= STEPS; ++step)
+      move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
+    // Let go only once the target has said it takes the drop. The pointer stirs meanwhile:
+    // a move to where it already is makes no event, and the drag follows only events.
+    int stir = 0;
+    const bool accepted = window_test::pump_until([&] {
+      move_to(to_x + (++stir % 2), to_y);
+      return seen_.running() &&
+             gdk_drag_context_get_selected_action(seen_.context.get()) == GDK_ACTION_COPY;
+    });
+    press(false);
+    if (!accepted) {
+      ADD_FAILURE() << "the drop target never took the drag; it was offered:\n"
+                    << target.report("offered");
+      return {};
+    }
+    if (!window_test::pump_until([&] { return target.has("dropped") && seen_.ended; })) {
+      ADD_FAILURE() << "the drop never ended";
+      return {};
+    }
+    return target.report("dropped");
+  }
+
+  window_test::MainWindow* main_ = nullptr;
+  static inline DragSeen seen_;
+  static inline bool watching_ = false;
+};
+
+// Compares without printing kilobytes of binary on a mismatch.
+::testing::AssertionResult holds(const fs::path& path, const std::string& want) {
+  if (!fs::exists(path))
+    return ::testing::AssertionFailure() << path << " does not exist";
+  const std::string got = read_file(path);
+  if (got != want)
+    return ::testing::AssertionFailure()
+           << path << " holds " << got.size() << " other bytes, not the " << want.size()
+           << " of the sound";
+  return ::testing::AssertionSuccess();
+}
+
+// The file a "text/uri-list" report names, its first and only address.
+fs::path dropped_file(const std::string& report) {
+  const std::string first = report.substr(0, report.find_first_of("\r\n"));
+  gchar* path = g_filename_from_uri(first.c_str(), nullptr, nullptr);
+  const shell::GPtr<gchar> owned(path);
+  return path ? fs::path(path) : fs::path();
+}
+
+void expect_drag_file(const std::string& report, const std::string& name,
+                      const std::string& bytes) {
+  const fs::path file = dropped_file(report);
+  ASSERT_FALSE(file.empty()) << "the drop got no file address:\n" << report;
+  EXPECT_EQ(file.filename(), name);
+  EXPECT_EQ(file.parent_path().parent_path(), DRAG_FOLDER) << file;
+  EXPECT_TRUE(holds(file, bytes));
+}
+
+// A file manager asks for the list of files, an editor may ask for text: both get the file.
+TEST_F(DragOut, ResultRowsGiveAnotherProgramTheirSoundAsAFile) {
+  struct Case {
+    const char* sound;
+    const char* type;
+    const char* name;  // the page's base name and extension for its row
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {"tone.wav", "audio/wav", "Pelvan_SFX_Tur_knallt_zu_01.wav", "text/uri-list"},
+      {"tone.mp3", "audio/mpeg", "Pelvan_SFX_Tur_knallt_zu_02.mp3", "text/uri-list"},
+      {"tone.wav", "audio/wav", "Pelvan_SFX_Tur_knallt_zu_03.wav", "text/plain;charset=utf-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " as " + c.wanted);
+    const std::string bytes = fixture(c.sound);
+    ASSERT_FALSE(bytes.empty());
+    const auto from = add_row(bytes, c.type);
+    DropTarget target(c.wanted);
+    expect_drag_file(drag(from, target), c.name, bytes);
+  }
+}
+
+// The name the page hands over is made safe, and the file is whole when the drop reads it,
+// however late the page has the bytes: here they come only after the drop has asked for them.
+TEST_F(DragOut, AnUnsafeNameStaysInTheFolderAndALateSoundIsWaitedFor) {
+  DropTarget target;
+  const std::string bytes = fixture("tone.wav");
+  const fs::path dropping = target.folder() / "dropping";
+  test::TestServer server(test::TestServer::Tls::off, [&](httplib::Server& routes) {
+    routes.Get("/late.wav", [&, dropping](const httplib::Request&, httplib::Response& response) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!fs::exists(dropping) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      response.set_header("Access-Control-Allow-Origin", "*");
+      response.set_content(bytes, "audio/wav");
+    });
+  });
+  ASSERT_EQ(js("(() => { const e = document.createElement('div'); e.id = 'unsafe';"
+               " e.textContent = 'unsafe'; e.draggable = true; e.style.padding = '20px';"
+               " e.addEventListener('dragstart', (ev) => ev.dataTransfer.setData('DownloadURL',"
+               " 'audio/wav:../x/..\\u202Eevil.wav:" +
+               server.base() +
+               "/late.wav')); document.getElementById('res').prepend(e); return true; })()"),
+            "true");
+  const std::string report = drag(screen_point_of("document.getElementById('unsafe')"), target);
+  expect_drag_file(report, "_x_.._evil.wav", bytes);
+}
+
+TEST_F(DragOut, FilesOfAnEarlierRunAreGoneAfterTheStart) {
+  EXPECT_FALSE(fs::exists(LEFT.drag_file));
+  EXPECT_FALSE(fs::exists(LEFT.drag_file.parent_path()));
+  EXPECT_TRUE(fs::exists(LEFT.other)) << "the start removed more than the drag files";
+}
+
+}  // namespace
+
+// A message reaches the drag folder only with the run's key and from the program's own page;
+// it runs last, since it takes the window to another document and back.
+TEST_F(DragOut, OnlyThePagesOwnMessagesWriteFiles) {
+  const std::string key = shell::invoke_key_text(main_->app.handle());
+  const auto post = [&](const std::string& token, const std::string& with_key) {
+    return window_test::await_js(
+        main_->view,
+        "try { return await window.webkit.messageHandlers.shellDragOut.postMessage("
+        "{key: '" +
+            with_key + "', token: '" + token +
+            "', name: 'x.wav', data: btoa('bytes')}); }"
+            " catch (e) { return 'refused: ' + (e.message ?? e); }");
+  };
+  const std::string refused_key = "00000000000000000000000000000001";
+  const std::string taken = "00000000000000000000000000000002";
+  const std::string elsewhere = "00000000000000000000000000000003";
+  EXPECT_THAT(post(refused_key, std::string(32, '0')), ::testing::StartsWith("\"refused: "));
+  EXPECT_EQ(post(taken, key), "true");
+  EXPECT_EQ(read_file(DRAG_FOLDER / taken / "x.wav"), "bytes");
+
+  const test::TestServer elsewhere_server(test::TestServer::Tls::off, [](httplib::Server& routes) {
+    routes.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<!doctype html><title>elsewhere</title><p>elsewhere</p>", "text/html");
+    });
+  });
+  // "localhost": a local host to the navigation rules, another origin to the page.
+  const std::string base = elsewhere_server.base();
+  const std::string address = "http://localhost" + base.substr(base.rfind(':')) + "/";
+  webkit_web_view_load_uri(main_->view, address.c_str());
+  const bool arrived =
+      window_test::pump_until([&] { return window_test::loaded(main_->view, address); });
+  if (arrived) {
+    // Even a document that somehow held the run's key writes nothing.
+    EXPECT_THAT(post(elsewhere, key), ::testing::StartsWith("\"refused: "));
+  }
+  ASSERT_TRUE(arrived) << "the webview never showed " << address;
+  webkit_web_view_load_uri(main_->view, std::string(test::PAGE_URL).c_str());
+  EXPECT_TRUE(
+      window_test::pump_until([&] { return window_test::loaded(main_->view, test::PAGE_PATH); }));
+
+  EXPECT_FALSE(fs::exists(DRAG_FOLDER / refused_key));
+  EXPECT_FALSE(fs::exists(DRAG_FOLDER / elsewhere));
+}
