@@ -16,8 +16,6 @@ namespace {
 
 constexpr char HANDLER_NAME[] = "shellInvoke";
 
-using ReplyPtr = pelvan::Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
-
 struct PendingAnswer {
   ReplyPtr reply;
   GObjectPtr<JSCContext> context;

@@ -21,7 +21,6 @@ constexpr std::size_t MAX_DATA = 512u << 20;
 // How long a drop may wait for its file; the page usually has it long before the drop.
 constexpr std::chrono::seconds WAIT_FOR_FILE{15};
 
-using ReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 using TaskPtr = GObjectPtr<GTask>;
 
 enum class FileState { writing, ready, failed };

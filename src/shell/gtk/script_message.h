@@ -7,7 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "pelvan/handle.h"
+
 namespace shell {
+
+// A message's reply, held until the handler answers it.
+using ReplyPtr = pelvan::Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // True when `view` shows a document of the application's own origin: only those documents
 // may send the shell a message.
