@@ -10,11 +10,12 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 # No user configuration, no D-Bus, no other modules: only the null sink and the socket.
 HOME=$dir XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$dir/config pulseaudio --daemonize=no -n \
   --exit-idle-time=-1 --disallow-module-loading=no --use-pid-file=no --log-target=file:"$dir/log" \
   --load="module-null-sink sink_name=pelvan_null" \
-  --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/native" &
+  --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/native" </dev/null >/dev/null 2>&1 &
 server=$!
 export PULSE_SERVER=unix:$dir/native
 # A generous bound: a loaded machine can take seconds to start it.
