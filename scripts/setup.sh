@@ -10,6 +10,8 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libbrotli-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth openbox xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick libxtst-dev
+  # The playback window test's sound server (GStreamer's pulsesink plays through it).
+  pulseaudio pulseaudio-utils
   binutils-mingw-w64-x86-64
   chromium
   librsvg2-bin sox lame

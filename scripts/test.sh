@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test: unit tests and
-# window tests (in a real X server with a window manager) in a Release build, compile checks of
-# what each library may include, the unit tests again under ASan/UBSan, the Windows resource
-# script check, an install into a temporary folder, a short fixed run of each fuzz target, the
-# test build's journeys, and the page tests in Chromium.
+# window tests (in a real X server with a window manager, playback with a sound server of its
+# own) in a Release build, compile checks of what each library may include, the unit tests
+# again under ASan/UBSan, the Windows resource script check, an install into a temporary
+# folder, a short fixed run of each fuzz target, the test build's journeys, and the page tests
+# in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
