@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,24 +101,13 @@ class RightClick : public ::testing::Test {
   // Right-clicks the middle of the first element `selector` finds; the menu then shown, or
   // nullptr once the webview has asked for a menu and none came up.
   GtkMenu* right_click(const std::string& selector) {
-    const std::string middle =
-        js("(() => { const r = document.querySelector('" + selector +
-           "').getBoundingClientRect();"
-           " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); "
-           "})()");
-    int page_x = 0;
-    int page_y = 0;
-    if (std::sscanf(middle.c_str(), "\"%d %d\"", &page_x, &page_y) != 2) {
-      ADD_FAILURE() << selector << " has no place on the page: " << middle;
+    const int before = requests_;
+    if (const auto clicked =
+            window_test::click_element(*main_, "document.querySelector('" + selector + "')", 3);
+        !clicked) {
+      ADD_FAILURE() << clicked.message();
       return nullptr;
     }
-    int x = 0;
-    int y = 0;
-    gtk_widget_translate_coordinates(GTK_WIDGET(main_->view), GTK_WIDGET(main_->window), page_x,
-                                     page_y, &x, &y);
-    const int before = requests_;
-    window_test::run_command({"xdotool", "mousemove", "--window", xid_, std::to_string(x),
-                              std::to_string(y), "click", "3"});
     if (!window_test::pump_until([&] { return requests_ > before || shown_menu() != nullptr; })) {
       ADD_FAILURE() << "the right-click never reached the webview";
       return nullptr;

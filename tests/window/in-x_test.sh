@@ -3,6 +3,7 @@
 # with an error naming the cause when none does: openbox missing from PATH, or ending at once.
 # usage: in-x_test.sh <scratch-dir>
 set -uo pipefail
+source "$(dirname "$0")/wrapper_cases.sh"
 wrapper="$(dirname "$0")/in-x.sh"
 scratch=$1
 rm -rf "$scratch"
@@ -32,18 +33,6 @@ cases=(
   "openbox not installed|$scratch/no-openbox|true|1|no window manager came up"
   "openbox ending at once|$scratch/dead-openbox:$PATH|true|1|no window manager came up"
 )
-for row in "${cases[@]}"; do
-  IFS='|' read -r name path cmd want_rc want_err <<<"$row"
-  err=$(PATH=$path "$wrapper" "$cmd" 2>&1 >/dev/null)
-  rc=$?
-  if [ "$rc" != "$want_rc" ]; then
-    echo "$name: exit status $rc, expected $want_rc"
-    fail=1
-  fi
-  if [ -n "$want_err" ] && ! grep -qF -- "$want_err" <<<"$err"; then
-    echo "$name: standard error lacks \"$want_err\": $err"
-    fail=1
-  fi
-done
+check_cases "$wrapper" "${cases[@]}"
 rm -rf "$scratch"
 exit $fail

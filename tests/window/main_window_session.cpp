@@ -4,12 +4,14 @@
 // After gtest: X11 defines macros (None) that gtest uses as names.
 #include <gdk/gdkx.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/main_window.h"
 #include "app/run_app.h"
 #include "shell/native.h"
+#include "window_support.h"
 
 namespace window_test {
 
@@ -39,6 +41,27 @@ MainWindow* open_main_window() {
 
 std::string xid_of(GtkWindow* window) {
   return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
+}
+
+::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
+                                         int button) {
+  const std::string middle = eval_js(
+      main.view,
+      "(() => { const r = (" + element +
+          ").getBoundingClientRect();"
+          " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2);"
+          " })()");
+  int page_x = 0;
+  int page_y = 0;
+  if (std::sscanf(middle.c_str(), "\"%d %d\"", &page_x, &page_y) != 2)
+    return ::testing::AssertionFailure() << element << " has no place on the page: " << middle;
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(main.view), GTK_WIDGET(main.window), page_x, page_y,
+                                   &x, &y);
+  run_command({"xdotool", "mousemove", "--window", xid_of(main.window), std::to_string(x),
+               std::to_string(y), "click", std::to_string(button)});
+  return ::testing::AssertionSuccess();
 }
 
 std::string uri_of(WebKitWebView* view) {

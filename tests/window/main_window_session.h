@@ -1,9 +1,11 @@
 #pragma once
 // The program's main window, opened once per test process the way the shell opens it.
 
+#include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <string>
 
 #include "shell/app.h"
 
@@ -21,6 +23,11 @@ MainWindow* open_main_window();
 
 // The X window id of a GTK toplevel, as text for xdotool and xprop.
 std::string xid_of(GtkWindow* window);
+
+// Clicks the middle of the page element that the page expression `element` gives with the
+// pointer's `button`, through the X server as a user does; a failure when it has no place.
+::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
+                                         int button = 1);
 
 // The view's address, "" before it has one.
 std::string uri_of(WebKitWebView* view);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "main_window_session.h"
@@ -27,8 +26,8 @@ class PlayingResults : public ::testing::Test {
       return window_test::loaded(main_->view, test::PAGE_PATH) &&
              js("document.readyState") == "\"complete\"";
     }));
-    xid_ = window_test::xid_of(main_->window);
-    window_test::run_command({"xdotool", "windowactivate", "--sync", xid_});
+    window_test::run_command(
+        {"xdotool", "windowactivate", "--sync", window_test::xid_of(main_->window)});
     // The generator as a run leaves it, without asking any service; and every player the page
     // starts, with the events it went through and its time when it began to play.
     ASSERT_EQ(js(R"js((() => {
@@ -80,23 +79,8 @@ class PlayingResults : public ::testing::Test {
   // Clicks the row's play button with the pointer, as a user does, and waits until the page
   // started a player for it; that player, as a page expression.
   std::string click_play(const std::string& row) {
-    const std::string middle = js("(() => { const r = " + row +
-                                  ".querySelector('.play').getBoundingClientRect();"
-                                  " return Math.round(r.left + r.width / 2) + ' ' +"
-                                  " Math.round(r.top + r.height / 2); })()");
-    int page_x = 0;
-    int page_y = 0;
-    if (std::sscanf(middle.c_str(), "\"%d %d\"", &page_x, &page_y) != 2) {
-      ADD_FAILURE() << row << " has no play button on the page: " << middle;
-      return "null";
-    }
-    int x = 0;
-    int y = 0;
-    gtk_widget_translate_coordinates(GTK_WIDGET(main_->view), GTK_WIDGET(main_->window), page_x,
-                                     page_y, &x, &y);
     const std::string before = js("__started.length");
-    window_test::run_command({"xdotool", "mousemove", "--window", xid_, std::to_string(x),
-                              std::to_string(y), "click", "1"});
+    EXPECT_TRUE(window_test::click_element(*main_, row + ".querySelector('.play')"));
     EXPECT_TRUE(until_js("__started.length > " + before)) << "the click started no player";
     return "__started[" + before + "]";
   }
@@ -115,7 +99,6 @@ class PlayingResults : public ::testing::Test {
   }
 
   window_test::MainWindow* main_ = nullptr;
-  std::string xid_;
 };
 
 TEST_F(PlayingResults, EachRowPlaysToItsEndInTurnAndAgain) {

@@ -4,6 +4,7 @@
 # server comes up.
 # usage: with-sound_test.sh <scratch-dir>
 set -uo pipefail
+source "$(dirname "$0")/wrapper_cases.sh"
 wrapper="$(dirname "$0")/with-sound.sh"
 scratch=$1
 rm -rf "$scratch"
@@ -19,19 +20,7 @@ cases=(
   "a failing program|$PATH|false|1|"
   "pulseaudio failing at once|$scratch/dead-pulseaudio:$PATH|true|1|the sound server did not come up"
 )
-for row in "${cases[@]}"; do
-  IFS='|' read -r name path cmd want_rc want_err <<<"$row"
-  err=$(PATH=$path "$wrapper" $cmd 2>&1 >/dev/null)
-  rc=$?
-  if [ "$rc" != "$want_rc" ]; then
-    echo "$name: exit status $rc, expected $want_rc: $err"
-    fail=1
-  fi
-  if [ -n "$want_err" ] && ! grep -qF -- "$want_err" <<<"$err"; then
-    echo "$name: standard error lacks \"$want_err\": $err"
-    fail=1
-  fi
-done
+check_cases "$wrapper" "${cases[@]}"
 
 # After the command the server is gone, and so is its folder.
 server=$("$wrapper" sh -c 'echo "$PULSE_SERVER"')
