@@ -10,6 +10,7 @@
 #include "shell/base64.h"
 #include "shell/drag_file.h"
 #include "shell/gobject_ptr.h"
+#include "shell/utf8.h"
 #include "web_storage.h"
 
 namespace shell {
@@ -56,7 +57,9 @@ void unshare(gpointer data, GClosure*) {
 
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const Result<void>& outcome) {
   if (!outcome) {
-    webkit_script_message_reply_return_error_message(reply, outcome.error().message.c_str());
+    // Error texts quote paths and names: the page gets them as whole, valid UTF-8 too.
+    const std::string text = utf8_lossy_without_nul(outcome.error().message);
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
     return;
   }
   const GObjectPtr<JSCValue> done(jsc_value_new_boolean(context, TRUE));
