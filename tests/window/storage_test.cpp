@@ -1,7 +1,9 @@
 // Local storage written in one run of the program is there in the next.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,18 @@ void start_own_session(gpointer) {
   setsid();
 }
 
+// Waits, a minute at most, for the process to end, and notices it at once, as a session's end
+// would: polling would give WebKit's processes time to finish. The process is not reaped.
+bool noticed_end(GPid pid) {
+  const int end = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (end < 0)
+    return false;
+  pollfd event{end, POLLIN, 0};
+  const bool ended = poll(&event, 1, 60'000) == 1;
+  close(end);
+  return ended;
+}
+
 // One run of the program (tests/window/program_run.cpp) as the only program of a login session:
 // the page runs `body`, the window closes at once, and as soon as the program's process has
 // ended, everything else of the session goes too (WebKit's processes among it), as at a logout.
@@ -108,10 +122,11 @@ std::string run_and_end_the_session(const std::string& body) {
   if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), env.get(), G_SPAWN_DO_NOT_REAP_CHILD,
                      start_own_session, nullptr, &pid, nullptr))
     return "the program did not start";
-  int status = 0;
-  const bool ended = window_test::pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-  // The session leader's pid names the session's process group.
+  const bool ended = noticed_end(pid);
+  // Only now reaped: until then the leader's pid names the session's process group.
   kill(-pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
   if (!ended)
     return "the program outlived its window";
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
