@@ -47,17 +47,19 @@ pid_t parent_of(const std::filesystem::path& process) {
 std::vector<ProcessEnd> network_processes() {
   std::vector<ProcessEnd> found;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+  // Stepped with an error code: the end of the program is no place for an exception.
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
     pid_t pid = 0;
-    const std::string name = entry.path().filename();
+    const std::string name = entry->path().filename();
     if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{} ||
-        parent_of(entry.path()) != getpid())
+        parent_of(entry->path()) != getpid())
       continue;
     std::error_code unreadable;
-    const auto program = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+    const auto program = std::filesystem::read_symlink(entry->path() / "exe", unreadable);
     if (program.filename() == "WebKitNetworkProcess")
-      if (ProcessEnd end(pid); end.fd() >= 0)
-        found.push_back(std::move(end));
+      if (ProcessEnd process_end(pid); process_end.fd() >= 0)
+        found.push_back(std::move(process_end));
   }
   return found;
 }
