@@ -1,6 +1,11 @@
 // Local storage written in one run of the program is there in the next.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include "app/run_app.h"
 #include "main_window_session.h"
 #include "page_address.h"
+#include "shell/gobject_ptr.h"
 #include "shell/native.h"
 #include "window_support.h"
 
@@ -81,6 +87,70 @@ TEST(LocalStorage, SurvivesARestart) {
   EXPECT_EQ(run_program("localStorage.setItem('pelvan-restart-check', 'kept'); " + read),
             "\"kept\"");
   EXPECT_EQ(run_program(read), "\"kept\"");
+}
+
+// Runs of the program whose whole session ends with them, on a home of their own.
+const std::filesystem::path SESSION_HOME = HOME / "session-end";
+
+void start_own_session(gpointer) {
+  setsid();
+}
+
+// Waits, a minute at most, for the process to end, and notices it at once, as a session's end
+// would: polling would give WebKit's processes time to finish. The process is not reaped.
+bool noticed_end(GPid pid) {
+  const int end = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (end < 0)
+    return false;
+  pollfd event{end, POLLIN, 0};
+  const bool ended = poll(&event, 1, 60'000) == 1;
+  close(end);
+  return ended;
+}
+
+// One run of the program (tests/window/program_run.cpp) as the only program of a login session:
+// the page runs `body`, the window closes at once, and as soon as the program's process has
+// ended, everything else of the session goes too (WebKit's processes among it), as at a logout.
+// The page script's value, or why there is none.
+std::string run_and_end_the_session(const std::string& body) {
+  static int runs = 0;
+  const std::filesystem::path result_file = SESSION_HOME / ("result-" + std::to_string(++runs));
+  const auto env = window_test::environment_with_home(SESSION_HOME);
+  const std::string program = PELVAN_BINARY_DIR "/tests/window/program_run";
+  const gchar* argv[] = {program.c_str(), body.c_str(), result_file.c_str(), nullptr};
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), env.get(), G_SPAWN_DO_NOT_REAP_CHILD,
+                     start_own_session, nullptr, &pid, nullptr))
+    return "the program did not start";
+  const bool ended = noticed_end(pid);
+  // Only now reaped: until then the leader's pid names the session's process group.
+  kill(-pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!ended)
+    return "the program outlived its window";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the program ended with wait status " + std::to_string(status);
+  std::ostringstream result;
+  result << std::ifstream(result_file).rdbuf();
+  return result.str();
+}
+
+// A logout right after the window closed, or a session bus that ends with the program
+// (dbus-run-session): what the page stored just before closing is there at the next start.
+TEST(LocalStorage, KeepsWhatThePageStoredWhenTheSessionEndsWithTheProgram) {
+  REQUIRE_DISPLAY();
+  constexpr int RUNS = 10;
+  std::string stored = "null";  // what the previous run left
+  for (int run = 1; run <= RUNS + 1; ++run) {
+    const std::string mark = "\"run " + std::to_string(run) + "\"";
+    const std::string found = run_and_end_the_session(
+        "const before = localStorage.getItem('pelvan-session-end');"
+        "localStorage.setItem('pelvan-session-end', " +
+        mark + "); return before;");
+    EXPECT_EQ(found, stored) << "the start after run " << run - 1;
+    stored = mark;
+  }
 }
 
 }  // namespace

@@ -2,15 +2,21 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "app_state.h"
+#include "network_process.h"
 #include "shell/app.h"
 #include "shell/fail_fast.h"
 #include "shell/native.h"
 
 namespace shell {
 namespace {
+
+// WebKit's network process ends within tens of milliseconds once let go; the bound only
+// keeps a hung one from holding up the end.
+constexpr std::chrono::milliseconds WAIT_FOR_STORAGE{3000};
 
 gboolean run_setup_hook(gpointer data) {
   const auto& state = *static_cast<const std::shared_ptr<AppState>*>(data);
@@ -47,11 +53,12 @@ void App::run() {
   // run() never returns, so state_ outlives the idle call.
   g_idle_add(run_setup_hook, &state_);
   g_main_loop_run(state_->loop.get());
-  // The last window has closed. Commands' exchanges may still be under way on other threads,
-  // inside libraries whose exit-time clean-up would free their state under them; nobody waits
-  // for those answers any more. So the process ends at once, without exit handlers, and the
-  // exchanges end with it. What the page stored is safe: WebKit's own processes hold it and
-  // write it out when they see this one gone.
+  // The last window has closed. What the page stored is on disk only once WebKit's network
+  // process has written it, which it does as it ends.
+  end_web_context(std::move(state_->web_context), WAIT_FOR_STORAGE);
+  // Commands' exchanges may still be under way on other threads, inside libraries whose
+  // exit-time clean-up would free their state under them; nobody waits for those answers any
+  // more. So the process ends at once, without exit handlers, and the exchanges end with it.
   std::fflush(nullptr);
   _exit(0);
 }
