@@ -54,12 +54,16 @@ std::vector<std::string> opened_addresses() {
 
 const std::string GENERATOR{test::PAGE_URL};
 
-// The main window once the generator page has loaded in it, or null.
+// The main window once the generator page has loaded in it, active for the pointer, or null.
 window_test::MainWindow* generator_window() {
   auto* main = window_test::open_main_window();
   const bool loaded = main && window_test::pump_until(
                                   [&] { return window_test::loaded(main->view, test::PAGE_PATH); });
-  return loaded ? main : nullptr;
+  if (!loaded)
+    return nullptr;
+  window_test::run_command(
+      {"xdotool", "windowactivate", "--sync", window_test::xid_of(main->window)});
+  return main;
 }
 
 struct Departure {
@@ -246,8 +250,6 @@ TEST(OutsideAddress, MailPhoneAndTextAddressesGoToTheirApplicationAndThePageStay
   REQUIRE_DISPLAY();
   auto* main = generator_window();
   ASSERT_NE(main, nullptr);
-  window_test::run_command(
-      {"xdotool", "windowactivate", "--sync", window_test::xid_of(main->window)});
   mark_page(main->view);
 
   for (const Request& request :
@@ -275,8 +277,6 @@ TEST(OutsideAddress, OtherAddressesTheViewCannotShowOpenNothingAndThePageStays) 
   REQUIRE_DISPLAY();
   auto* main = generator_window();
   ASSERT_NE(main, nullptr);
-  window_test::run_command(
-      {"xdotool", "windowactivate", "--sync", window_test::xid_of(main->window)});
   expect_refused(*main, {{Via::location, "smb://evil.example/share"},
                          {Via::frame, "sftp://evil.example/x"},
                          {Via::location, "ssh://evil.example/"},
@@ -291,8 +291,6 @@ TEST(OutsideAddress, LinksToHostsTheViewCannotLoadOpenNothingAndThePageStays) {
   REQUIRE_DISPLAY();
   auto* main = generator_window();
   ASSERT_NE(main, nullptr);
-  window_test::run_command(
-      {"xdotool", "windowactivate", "--sync", window_test::xid_of(main->window)});
   expect_refused(*main, {{Via::click, "http://%ff.localhost/"},
                          {Via::click, "http://[::1%25.localhost]/"},
                          {Via::click, "http://xn--a.localhost/"},
