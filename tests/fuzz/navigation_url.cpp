@@ -18,8 +18,8 @@ bool has_upper_ascii(std::string_view text) {
   return text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos;
 }
 
-bool has_blank_or_control(std::string_view text) {
-  return std::ranges::any_of(text, [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
+bool has_control(std::string_view text) {
+  return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
 bool starts_with_scheme(std::string_view text, std::string_view scheme) {
@@ -41,8 +41,14 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   // come from one reading, so the text names the judged scheme and holds nothing a second
   // reader would drop or read otherwise.
   contract(starts_with_scheme(url->text, url->scheme), "the text starts with the scheme");
-  contract(!has_blank_or_control(url->text), "the text holds no blank or control");
+  contract(!has_control(url->text), "the text holds no control");
+  contract(url->text.front() != ' ' && url->text.back() != ' ',
+           "the text holds no blank at an end");
+  // Blanks stay where the webview keeps them ("tel:+49 30 123456"), in no host or web address.
   const bool web = url->scheme == "http" || url->scheme == "https";
+  const bool authority = url->text.substr(url->scheme.size() + 1).starts_with("//");
+  contract(url->text.find(' ') == std::string::npos || (!web && !authority),
+           "a blank stands only in an address without an authority");
   if (!web)
     return 0;
   contract(!has_upper_ascii(url->host), "a web host is lower case");

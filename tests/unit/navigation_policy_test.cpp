@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"data:text/html,<p>hi</p>", true, {}}, Case{"about:blank", true, {}},
         // No host: the webview deals with these itself.
         Case{"mailto:info@example.com", true, {}}, Case{"file:///home/user/sound.wav", true, {}},
+        Case{"tel:+49 30 123456", true, {}},
         // A host, but not a web scheme.
         Case{"file://server/share/sound.wav", true, {}}, Case{"ftp://example.com/pub/", true, {}},
         Case{"ws://example.com/socket", true, {}},
@@ -157,9 +158,20 @@ INSTANTIATE_TEST_SUITE_P(
               web("https", "example.com", "https://example.com/")},
         Parse{"mail\tto:info@exa\nmple.com",
               shell::Url{"mailto", "", false, "mailto:info@example.com"}},
-        // The webview hands over no address with a blank or a control inside: it escapes them
-        // or refuses the address, each in its own way by part and scheme, and GLib's way is
-        // another. Such text is refused, not guessed at.
+        // An address without an authority keeps its blanks as the webview hands it over; the
+        // desktop gets it as written.
+        Parse{"tel:+49 30 123456", shell::Url{"tel", "", false, "tel:+49 30 123456"}},
+        Parse{"mailto:Info Team <info@example.com>",
+              shell::Url{"mailto", "", false, "mailto:Info Team <info@example.com>"}},
+        Parse{"sms:+49 30 123456?body=Hallo%20Welt",
+              shell::Url{"sms", "", false, "sms:+49 30 123456?body=Hallo%20Welt"}},
+        Parse{" tel:+49 30 123456 ", shell::Url{"tel", "", false, "tel:+49 30 123456"}},
+        // Anywhere else the webview escapes a blank or refuses the address, each in its own way
+        // by part and scheme, and GLib's way is another; a control it never hands over. Such
+        // text is refused, not guessed at.
+        Parse{"tel:+49\x0b" "30 123456", std::nullopt},
+        Parse{"mailto:info\x7f@example.com", std::nullopt},
+        Parse{"http:localhost/a b", std::nullopt}, Parse{"ftp://example.com/a b", std::nullopt},
         Parse{"ht\x0btp://evil.com%2f.localhost/", std::nullopt},
         Parse{"ht\x0ctp://evil.com%2f.localhost/", std::nullopt},
         Parse{"http://evil.com\x0b.localhost/", std::nullopt},
@@ -167,6 +179,32 @@ INSTANTIATE_TEST_SUITE_P(
         Parse{"https://example.com/a\x01/b", std::nullopt},
         Parse{"https://example.com/\x7f", std::nullopt},
         Parse{"ssh://evil .localhost/", std::nullopt},
-        Parse{"https://example.com/a b", std::nullopt}));
+        Parse{"https://example.com/a b", std::nullopt},
+        // A host the webview's own reading refuses: an escape that is no UTF-8, a zone in an
+        // IPv6 address or an invalid one, a punycode label that decodes to nothing valid, a name
+        // that maps to a separator, or a number that is no IPv4 address.
+        Parse{"http://%ff.localhost/", std::nullopt}, Parse{"http://%c3.localhost/", std::nullopt},
+        Parse{"http://[::1%25.localhost]/", std::nullopt},
+        Parse{"http://[fe80::1%25eth0]/", std::nullopt},
+        Parse{"http://[:%25%40evil.com]/", std::nullopt}, Parse{"http:[:%%19]", std::nullopt},
+        Parse{"http://[:]/", std::nullopt}, Parse{"http://xn--a.localhost/", std::nullopt},
+        Parse{"http://xn--zz.localhost/", std::nullopt},
+        Parse{"http://XN--.localhost/", std::nullopt},
+        Parse{"http://xn--abc-.localhost/", std::nullopt},
+        Parse{"http://evil.com%ef%bc%8f.localhost/", std::nullopt},
+        Parse{"http://1.2.3.256/", std::nullopt}, Parse{"http://evil.1/", std::nullopt},
+        Parse{"http://1.2.3.4.5/", std::nullopt}, Parse{"http://0x100.0.0.1/", std::nullopt},
+        Parse{"http://1..2/", std::nullopt},
+        // Hosts it reads: valid punycode, IPv6 and the browsers' forms of an IPv4 address.
+        Parse{"http://XN--bcher-kva.localhost/",
+              web("http", "xn--bcher-kva.localhost", "http://xn--bcher-kva.localhost/")},
+        Parse{"https://xn--ls8h.example/",
+              web("https", "xn--ls8h.example", "https://xn--ls8h.example/")},
+        Parse{"http://[::FFFF:1.2.3.4]/",
+              web("http", "::ffff:1.2.3.4", "http://[::ffff:1.2.3.4]/")},
+        Parse{"http://0x7f.1/", web("http", "0x7f.1", "http://0x7f.1/")},
+        Parse{"http://4294967295/", web("http", "4294967295", "http://4294967295/")},
+        Parse{"http://1.2.3.4./", web("http", "1.2.3.4.", "http://1.2.3.4./")},
+        Parse{"http://evil.1a/", web("http", "evil.1a", "http://evil.1a/")}));
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <ranges>
 
 #include "shell/ascii.h"
 #include "shell/gobject_ptr.h"
+#include "web_host.h"
 
 namespace shell {
 namespace {
@@ -24,8 +24,14 @@ bool is_web_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https";
 }
 
-bool is_blank_or_control(unsigned char c) {
-  return c <= 0x20 || c == 0x7F;
+bool is_control(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+// Whether the text names a host or other authority after its scheme ("//"); web addresses
+// always do, however they are written.
+bool has_authority(std::string_view text, bool web) {
+  return web || text.substr(text.find(':') + 1).starts_with("//");
 }
 
 // The address as the webview reads it: tabs and newlines are dropped wherever they stand, and
@@ -62,28 +68,18 @@ std::string web_form(std::string_view text) {
   return std::string(text.substr(0, colon)) + "://" + rest;
 }
 
-// A host the webview would refuse: one whose escapes stand for a separator or a control.
-bool escapes_a_separator(const char* host) {
-  if (std::strchr(host, ':') != nullptr)
-    return false;  // an IPv6 literal, checked by the parser
-  const std::string decoded = take_string(g_uri_unescape_string(host, nullptr));
-  const auto refused = [](unsigned char c) {
-    return c < 0x20 || c == 0x7F || std::strchr(" #%/:<>?@[\\]^|", c) != nullptr;
-  };
-  // Nothing comes back when an escape stands for a NUL byte.
-  return decoded.empty() || std::any_of(decoded.begin(), decoded.end(), refused);
-}
-
 }  // namespace
 
 std::optional<Url> parse_url(std::string_view given) {
   const std::string text = without_ignored(given);
-  // The webview hands over no address with a blank or a control inside: it escapes them or
-  // refuses the address, by part and scheme, and GLib has its own way. Not guessed at.
-  if (std::ranges::any_of(text, is_blank_or_control))
-    return std::nullopt;
   const std::string scheme = scheme_of(text);
   const bool web = is_web_scheme(scheme);
+  // The webview hands over no address with a control inside, and blanks only in an address
+  // without an authority ("tel:+49 30 123456"), as written. Elsewhere it escapes them or
+  // refuses the address, by part and scheme, and GLib has its own way: not guessed at.
+  if (std::ranges::any_of(text, is_control) ||
+      (text.find(' ') != std::string::npos && has_authority(text, web)))
+    return std::nullopt;
   const std::string owned = web ? web_form(text) : std::string(text);
   // Escapes stay as written, in the host too: decoding one and writing it back would make
   // another address of it. Relaxed, since a bare "%" is an ordinary character to the webview.
@@ -111,7 +107,7 @@ std::optional<Url> parse_url(std::string_view given) {
   // A web address always has a host the webview can use. A path that does not start at a "/"
   // ("https://a;b" read relaxed) is part of the host to the webview, a host GLib cannot write.
   const char* path = g_uri_get_path(uri.get());
-  if (!url.has_host || escapes_a_separator(host) || (*path != '\0' && *path != '/'))
+  if (!url.has_host || !webview_reads_host(host) || (*path != '\0' && *path != '/'))
     return std::nullopt;
   // Web hosts are case-insensitive: serialise them the way a browser would.
   url.host = ascii_lower(url.host);

@@ -1,5 +1,7 @@
 #include "navigation_hook.h"
 
+#include <string_view>
+
 #include "view_schemes.h"
 
 namespace shell {
@@ -10,8 +12,14 @@ struct Hook {
   OpenUri open;
 };
 
+// The addresses a page may hand to another program: mail, phone and text messages. A file
+// share, file transfer or remote shell client is nothing a page starts.
+bool goes_to_desktop(std::string_view scheme) {
+  return scheme == "mailto" || scheme == "tel" || scheme == "sms";
+}
+
 // Asks the handler; a navigation it allows to an address in a scheme the view cannot load goes
-// to the desktop's handler for it instead, and the document stays.
+// to the desktop's handler for it instead, if it may go there, and the document stays.
 bool ask(const Hook& hook, WebKitWebView* view, WebKitNavigationAction* action, bool in_view) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -20,7 +28,8 @@ bool ask(const Hook& hook, WebKitWebView* view, WebKitNavigationAction* action, 
   if (!url || !hook.handler(*url))
     return false;
   if (in_view && !view_loads_scheme(webkit_web_view_get_context(view), url->scheme)) {
-    hook.open(url->text);
+    if (goes_to_desktop(url->scheme))
+      hook.open(url->text);
     return false;
   }
   return true;

@@ -17,9 +17,9 @@ struct Url {
 
 // Read as the webview reads addresses: tabs and newlines anywhere and blanks and controls at
 // either end are dropped first, escapes stay as written (also in the host) and a bare "%" is an
-// ordinary character. Nothing when `text` is not an absolute URL, holds a blank or control
-// inside, or is a web address the webview could not load (no host, or a host whose escapes
-// stand for a separator).
+// ordinary character. Nothing when `text` is not an absolute URL, holds a control inside or a
+// blank in an address with an authority ("//"), or is a web address the webview could not load
+// (no host, or a host its own reading refuses).
 std::optional<Url> parse_url(std::string_view text);
 
 }  // namespace shell
