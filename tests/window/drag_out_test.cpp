@@ -12,11 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "identity.h"
 #include "main_window_session.h"
@@ -211,8 +213,66 @@ class DragOut : public ::testing::Test {
     return {origin_x + x, origin_y + y};
   }
 
-  // Presses at `from`, moves until the page's drag has begun, moves onto the drop target's
-  // area and lets go there; the target's "dropped" report.
+  // A point on a drag's way, and what must hold there before the drag goes on.
+  struct Stop {
+    std::pair<int, int> at;
+    std::function<bool()> reached;
+  };
+
+  // Presses at `from`, moves until the page's drag has begun, moves from stop to stop and lets
+  // go at the last; false (the failure recorded) when a step never came.
+  bool drag_to(std::pair<int, int> from, const std::vector<Stop>& stops) {
+    seen_.context.reset();
+    move_to(from.first, from.second);
+    press(true);
+    int x = from.first;
+    int y = from.second;
+    for (int step = 0; step < 40 && !seen_.running(); ++step) {
+      x += 4;
+      move_to(x, y);
+      window_test::pump_until([&] { return seen_.running(); }, std::chrono::seconds(1));
+    }
+    if (!seen_.running()) {
+      press(false);
+      ADD_FAILURE() << "no drag began";
+      return false;
+    }
+    bool reached = true;
+    for (const Stop& stop : stops) {
+      const auto [to_x, to_y] = stop.at;
+      constexpr int STEPS = 20;
+      for (int step = 1; step <= STEPS; ++step)
+        move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
+      // The pointer stirs meanwhile: a move to where it already is makes no event, and the
+      // drag follows only events.
+      int stir = 0;
+      reached = window_test::pump_until([&] {
+        move_to(to_x + (++stir % 2), to_y);
+        return seen_.running() && stop.reached();
+      });
+      x = to_x;
+      y = to_y;
+      if (!reached)
+        break;
+    }
+    press(false);
+    if (!reached) {
+      ADD_FAILURE() << "the drag never got where it should go";
+      return false;
+    }
+    if (!window_test::pump_until([&] { return seen_.ended; })) {
+      ADD_FAILURE() << "the drag never ended";
+      return false;
+    }
+    return true;
+  }
+
+  static std::pair<int, int> target_point(const Rect& area) {
+    return {area.x + area.width / 2, area.y + area.height / 2};
+  }
+
+  // Drags from `from` onto the drop target and lets go once it has said it takes the drop;
+  // the target's "dropped" report.
   std::string drag(std::pair<int, int> from, const DropTarget& target) {
     const auto area = target.area();
     if (!area) {
@@ -223,42 +283,16 @@ class DragOut : public ::testing::Test {
       ADD_FAILURE() << "the drop target covers the row";
       return {};
     }
-    seen_.context.reset();
-    move_to(from.first, from.second);
-    press(true);
-    int x = from.first;
-    const int y = from.second;
-    for (int step = 0; step < 40 && !seen_.running(); ++step) {
-      x += 4;
-      move_to(x, y);
-      window_test::pump_until([&] { return seen_.running(); }, std::chrono::seconds(1));
-    }
-    if (!seen_.running()) {
-      press(false);
-      ADD_FAILURE() << "no drag began";
+    const bool dropped = drag_to(from, {{target_point(*area), [&] {
+                                           return gdk_drag_context_get_selected_action(
+                                                      seen_.context.get()) == GDK_ACTION_COPY;
+                                         }}});
+    if (!dropped) {
+      ADD_FAILURE() << "it was offered:\n" << target.report("offered");
       return {};
     }
-    const int to_x = area->x + area->width / 2;
-    const int to_y = area->y + area->height / 2;
-    constexpr int STEPS = 20;
-    for (int step = 1; step <= STEPS; ++step)
-      move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
-    // Let go only once the target has said it takes the drop. The pointer stirs meanwhile:
-    // a move to where it already is makes no event, and the drag follows only events.
-    int stir = 0;
-    const bool accepted = window_test::pump_until([&] {
-      move_to(to_x + (++stir % 2), to_y);
-      return seen_.running() &&
-             gdk_drag_context_get_selected_action(seen_.context.get()) == GDK_ACTION_COPY;
-    });
-    press(false);
-    if (!accepted) {
-      ADD_FAILURE() << "the drop target never took the drag; it was offered:\n"
-                    << target.report("offered");
-      return {};
-    }
-    if (!window_test::pump_until([&] { return target.has("dropped") && seen_.ended; })) {
-      ADD_FAILURE() << "the drop never ended";
+    if (!window_test::pump_until([&] { return target.has("dropped"); })) {
+      ADD_FAILURE() << "the drop target never reported the drop";
       return {};
     }
     return target.report("dropped");
@@ -279,6 +313,18 @@ class DragOut : public ::testing::Test {
            << path << " holds " << got.size() << " other bytes, not the " << want.size()
            << " of the sound";
   return ::testing::AssertionSuccess();
+}
+
+// The drag files of all runs, as they are now.
+std::vector<fs::path> drag_files() {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(DRAG_FOLDER, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file())
+      files.push_back(it->path());
+  }
+  return files;
 }
 
 // The file a "text/uri-list" report names, its first and only address.
@@ -345,6 +391,42 @@ TEST_F(DragOut, AnUnsafeNameStaysInTheFolderAndALateSoundIsWaitedFor) {
             "true");
   const std::string report = drag(screen_point_of("document.getElementById('unsafe')"), target);
   expect_drag_file(report, "_x_.._evil.wav", bytes);
+}
+
+// The page's own description field is no drop target for the drag's file: a row dropped there
+// leaves it as it was, so no cache address can end up in a request to the service. The drag
+// first goes out of the window until its file is there, then comes back, as a user who
+// changes their mind does; the view asks for the drag's data again when it comes back.
+TEST_F(DragOut, ARowDroppedOnTheDescriptionFieldChangesNothing) {
+  const std::string bytes = fixture("tone.wav");
+  ASSERT_EQ(js("(() => { const q = document.getElementById('q'); q.value = 'Tür knallt zu';"
+               " window.__overField = false;"
+               " q.addEventListener('dragover', () => { window.__overField = true; });"
+               " return true; })()"),
+            "true");
+  for (int drop = 1; drop <= 2; ++drop) {
+    SCOPED_TRACE("drop " + std::to_string(drop));
+    DropTarget elsewhere;
+    const auto area = elsewhere.area();
+    ASSERT_TRUE(area) << "the drop target never showed";
+    add_row(bytes, "audio/wav");
+    const auto field = screen_point_of("document.getElementById('q')");
+    const auto row = screen_point_of("window.__dragged.querySelector('b')");
+    ASSERT_EQ(screen_point_of("document.getElementById('q')"), field)
+        << "the field and the row are not on the screen together";
+    const std::size_t files_before = drag_files().size();
+    ASSERT_TRUE(drag_to(
+        row, {{target_point(*area),
+               [&] { return elsewhere.has("offered") && drag_files().size() > files_before; }},
+              {field, [&] { return js("window.__overField") == "true"; }}}));
+    // A page script runs after the drop's own work in the page.
+    EXPECT_EQ(window_test::await_js(
+                  main_->view,
+                  "await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));"
+                  " return document.getElementById('q').value;"),
+              "\"Tür knallt zu\"");
+    js("window.__overField = false; true");
+  }
 }
 
 TEST_F(DragOut, FilesOfAnEarlierRunAreGoneAfterTheStart) {

@@ -202,8 +202,7 @@ std::string replaced(std::string_view data, std::string_view from, std::string_v
   }
 }
 
-// The view itself asks for the data as soon as a drag is over it, and must not hold up the
-// drag that has just begun: only other windows wait for the file.
+// The view itself asks for a drag's data whenever a drag comes over it, its own drags too.
 bool asked_by_itself(GtkWidget* view, GdkDragContext* context) {
   GdkWindow* target = gdk_drag_context_get_dest_window(context);
   return target != nullptr && target == gtk_widget_get_window(gtk_widget_get_toplevel(view));
@@ -216,14 +215,14 @@ bool names_the_address(GdkAtom target) {
 }
 
 // Runs the main loop until the drag's file has settled; the window goes on meanwhile.
-const DragFile* wait_for_file(const DragFiles& drags, const std::string& token, bool wait) {
+const DragFile* wait_for_file(const DragFiles& drags, const std::string& token) {
   const auto settled = [&]() -> const DragFile* {
     const auto found = drags.files.find(token);
     return found != drags.files.end() && found->second.state != FileState::writing ? &found->second
                                                                                    : nullptr;
   };
   const DragFile* file = settled();
-  if (file != nullptr || !wait)
+  if (file != nullptr)
     return file;
   bool expired = false;
   const guint timer = g_timeout_add_seconds(
@@ -254,9 +253,11 @@ void on_drag_data_get(GtkWidget* view, GdkDragContext* context, GtkSelectionData
   const auto entry = entry_in(drags, given);
   if (!entry || !names_the_address(target) || gtk_selection_data_get_format(data) != 8)
     return;
-  const DragFile* file = wait_for_file(drags, entry->token, !asked_by_itself(view, context));
+  // A drop inside the window gets neither the folder nor the file: a text field would take
+  // the address as its text. Without a file the form is refused rather than handed a folder.
+  const DragFile* file =
+      asked_by_itself(view, context) ? nullptr : wait_for_file(drags, entry->token);
   if (file == nullptr || file->state != FileState::ready) {
-    // No file (yet): the form is refused rather than handed a folder without it.
     gtk_selection_data_set(data, target, 8, nullptr, -1);
     return;
   }
