@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -178,6 +179,13 @@ class DragOut : public ::testing::Test {
 
   std::string js(const std::string& script) { return window_test::eval_js(main_->view, script); }
 
+  // The page's answer to a drag message built from the page expressions in `fields`.
+  std::string post(const std::string& fields) {
+    return window_test::await_js(
+        main_->view, "try { return await window.webkit.messageHandlers.shellDragOut.postMessage({" +
+                         fields + "}); } catch (e) { return 'refused: ' + (e.message ?? e); }");
+  }
+
   // A result row for `bytes` made by the page itself; the screen point of its name line.
   std::pair<int, int> add_row(const std::string& bytes, const char* type) {
     const std::string made = window_test::await_js(
@@ -327,6 +335,18 @@ std::vector<fs::path> drag_files() {
   return files;
 }
 
+// The folder a drag's token names and what it holds, in any run's part of the drag folder.
+std::vector<fs::path> drag_files_of(const std::string& token) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(DRAG_FOLDER, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename() == token || it->path().parent_path().filename() == token)
+      found.push_back(it->path());
+  }
+  return found;
+}
+
 // The file a "text/uri-list" report names, its first and only address.
 fs::path dropped_file(const std::string& report) {
   const std::string first = report.substr(0, report.find_first_of("\r\n"));
@@ -426,6 +446,48 @@ TEST_F(DragOut, ARowDroppedOnTheDescriptionFieldChangesNothing) {
                   " return document.getElementById('q').value;"),
               "\"Tür knallt zu\"");
     js("window.__overField = false; true");
+  }
+}
+
+// Only base64 text is a file's bytes: anything else is an error for the page, and no folder
+// or file is made for its drag.
+TEST_F(DragOut, DataThatIsNotBase64IsRefusedAndWritesNothing) {
+  const std::string key = shell::invoke_key_text(main_->app.handle());
+  struct Case {
+    const char* data;
+    const char* written;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"!!!!", nullptr},
+      {"====", nullptr},
+      {"QUJD!", nullptr},
+      {"QQ", nullptr},
+      {"Q===", nullptr},
+      {"QQ=A", nullptr},
+      {"QU JD", nullptr},
+      {"QUJD\\n", nullptr},
+      {"QQ==QUJD", nullptr},
+      {"QUJD====", nullptr},
+      {"QUJD", "ABC"},
+      {"QQ==", "A"},
+      {"", ""},
+  };
+  int drag = 0x100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    std::ostringstream token;
+    token << std::hex << std::setw(32) << std::setfill('0') << ++drag;
+    const std::string answer = post("key: '" + key + "', token: '" + token.str() +
+                                    "', name: 'x.wav', data: '" + c.data + "'");
+    if (c.written) {
+      EXPECT_EQ(answer, "true");
+      const auto written = drag_files_of(token.str());
+      ASSERT_EQ(written.size(), 2u);
+      EXPECT_EQ(read_file(written.back()), c.written);
+    } else {
+      EXPECT_THAT(answer, ::testing::StartsWith("\"refused: "));
+      EXPECT_THAT(drag_files_of(token.str()), ::testing::IsEmpty());
+    }
   }
 }
 

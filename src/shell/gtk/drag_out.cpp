@@ -77,10 +77,16 @@ struct WriteJob {
   Result<std::filesystem::path> written = fail(ErrorKind::failed, "not written");
 };
 
+// Takes the text by value: it is freed before the file is written.
+std::optional<std::string> decoded(std::string base64) {
+  return base64_decode(base64);
+}
+
 void write_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto& job = *static_cast<WriteJob*>(data);
-  job.written = write_drag_file(job.folder, job.token, job.name, base64_decode(job.data));
-  job.data.clear();
+  const auto bytes = decoded(std::move(job.data));
+  job.written = bytes ? write_drag_file(job.folder, job.token, job.name, *bytes)
+                      : fail(ErrorKind::invalid_message, "the dragged file is not base64");
   g_task_return_boolean(task, TRUE);
 }
 
@@ -123,14 +129,16 @@ Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCVa
     return fail(ErrorKind::invalid_message, "invalid drag message");
   if (drags.files.contains(*token))
     return fail(ErrorKind::refused, "this drag has its file already");
+  // Measured before its text is copied out of the message.
+  const auto length = text_length(message, "data");
+  if (length && *length > MAX_DATA)
+    return fail(ErrorKind::refused, "the dragged file is too large");
   auto data = text_field(message, "data");
   if (!data) {
     // The page could not read the bytes: a drop waiting for them need not wait any longer.
     drags.files[*token].state = FileState::failed;
     return fail(ErrorKind::failed, "the dragged file could not be read");
   }
-  if (data->size() > MAX_DATA)
-    return fail(ErrorKind::refused, "the dragged file is too large");
   drags.files[*token].state = FileState::writing;
 
   auto* job = new WriteJob{

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -21,5 +22,9 @@ bool shows_app_origin(WebKitWebView* view);
 // The text member `name` of a message object, whole (a NUL inside does not cut it short);
 // nothing when the message is no object or the member is no text.
 std::optional<std::string> text_field(JSCValue* message, const char* name);
+
+// The length of the text member `name` in UTF-16 units, read without copying the text; its
+// UTF-8 form is at most three times as long. Nothing when there is no such text.
+std::optional<std::size_t> text_length(JSCValue* message, const char* name);
 
 }  // namespace shell
