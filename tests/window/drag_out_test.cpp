@@ -49,13 +49,19 @@ std::string fixture(const char* name) {
   return read_file(fs::path(PELVAN_SOURCE_DIR) / "tests/web/fixtures" / name);
 }
 
-// What an earlier run left: a drag file, and a file of the cache that is not the drag layer's.
+// What earlier runs left: a drag file of the one-folder layout, an ended run's part with its
+// lock, and a file of the cache that is not the drag layer's.
 struct Leftovers {
   fs::path drag_file = DRAG_FOLDER / "0123456789abcdef0123456789abcdef" / "Old_01.wav";
+  fs::path ended_file = DRAG_FOLDER / "q1w2e3" / "0123456789abcdef0123456789abcdef" / "Old.wav";
+  fs::path ended_lock = DRAG_FOLDER / "q1w2e3.lock";
   fs::path other = CACHE / "kept.txt";
   Leftovers() {
-    fs::create_directories(drag_file.parent_path());
-    std::ofstream(drag_file) << "an earlier run's sound";
+    for (const fs::path& file : {drag_file, ended_file}) {
+      fs::create_directories(file.parent_path());
+      std::ofstream(file) << "an earlier run's sound";
+    }
+    std::ofstream(ended_lock) << "";
     std::ofstream(other) << "not the drag layer's";
   }
 };
@@ -117,6 +123,48 @@ class DropTarget {
  private:
   fs::path folder_;
   bool started_ = false;
+  GPid pid_ = 0;
+};
+
+// Another copy of the program on the same home (tests/window/program_run.cpp), started by
+// this test and ended by its id: it runs `body` in its page once loaded, then closes its window.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& body) {
+    char pattern[] = "/tmp/pelvan-copy-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    const std::string program = PELVAN_BINARY_DIR "/tests/window/program_run";
+    const std::string result = (folder_ / "result").string();
+    const char* argv[] = {program.c_str(), body.c_str(), result.c_str(), nullptr};
+    g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                  nullptr, &pid_, nullptr);
+  }
+  ~ProgramCopy() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  GPid pid() const { return pid_; }
+  // True once the process has ended with status 0.
+  bool ended() {
+    int status = 0;
+    const bool gone = pid_ > 0 && window_test::pump_until(
+                                      [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (gone)
+      pid_ = 0;
+    return gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  // The page script's value as JSON, "" before there is one.
+  std::string result() const { return read_file(folder_ / "result"); }
+
+ private:
+  fs::path folder_;
   GPid pid_ = 0;
 };
 
@@ -360,7 +408,8 @@ void expect_drag_file(const std::string& report, const std::string& name,
   const fs::path file = dropped_file(report);
   ASSERT_FALSE(file.empty()) << "the drop got no file address:\n" << report;
   EXPECT_EQ(file.filename(), name);
-  EXPECT_EQ(file.parent_path().parent_path(), DRAG_FOLDER) << file;
+  // <drag folder>/<this run's part>/<the drag's token>/<name>
+  EXPECT_EQ(file.parent_path().parent_path().parent_path(), DRAG_FOLDER) << file;
   EXPECT_TRUE(holds(file, bytes));
 }
 
@@ -491,9 +540,27 @@ TEST_F(DragOut, DataThatIsNotBase64IsRefusedAndWritesNothing) {
   }
 }
 
+// A second copy of the program started while this one runs leaves this one's drag files
+// alone: an editor may still refer to a file dropped a moment ago.
+TEST_F(DragOut, ASecondRunningCopyKeepsTheFirstsFiles) {
+  const std::string key = shell::invoke_key_text(main_->app.handle());
+  const std::string token = "00000000000000000000000000000200";
+  ASSERT_EQ(post("key: '" + key + "', token: '" + token + "', name: 'x.wav', data: btoa('bytes')"),
+            "true");
+  const auto mine = drag_files_of(token);
+  ASSERT_EQ(mine.size(), 2u);
+
+  ProgramCopy second("return true;");
+  ASSERT_TRUE(second.ended());
+  ASSERT_EQ(second.result(), "true") << "the second copy never showed its page";
+  EXPECT_EQ(read_file(mine.back()), "bytes") << mine.back() << " is gone";
+}
+
 TEST_F(DragOut, FilesOfAnEarlierRunAreGoneAfterTheStart) {
   EXPECT_FALSE(fs::exists(LEFT.drag_file));
   EXPECT_FALSE(fs::exists(LEFT.drag_file.parent_path()));
+  EXPECT_FALSE(fs::exists(LEFT.ended_file.parent_path().parent_path()));
+  EXPECT_FALSE(fs::exists(LEFT.ended_lock));
   EXPECT_TRUE(fs::exists(LEFT.other)) << "the start removed more than the drag files";
 }
 
@@ -517,7 +584,9 @@ TEST_F(DragOut, OnlyThePagesOwnMessagesWriteFiles) {
   const std::string elsewhere = "00000000000000000000000000000003";
   EXPECT_THAT(post(refused_key, std::string(32, '0')), ::testing::StartsWith("\"refused: "));
   EXPECT_EQ(post(taken, key), "true");
-  EXPECT_EQ(read_file(DRAG_FOLDER / taken / "x.wav"), "bytes");
+  const auto written = drag_files_of(taken);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(read_file(written.back()), "bytes");
 
   const test::TestServer elsewhere_server(test::TestServer::Tls::off, [](httplib::Server& routes) {
     routes.Get("/", [](const httplib::Request&, httplib::Response& res) {
@@ -539,6 +608,6 @@ TEST_F(DragOut, OnlyThePagesOwnMessagesWriteFiles) {
   EXPECT_TRUE(
       window_test::pump_until([&] { return window_test::loaded(main_->view, test::PAGE_PATH); }));
 
-  EXPECT_FALSE(fs::exists(DRAG_FOLDER / refused_key));
-  EXPECT_FALSE(fs::exists(DRAG_FOLDER / elsewhere));
+  EXPECT_THAT(drag_files_of(refused_key), ::testing::IsEmpty());
+  EXPECT_THAT(drag_files_of(elsewhere), ::testing::IsEmpty());
 }
