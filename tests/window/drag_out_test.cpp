@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -538,6 +539,132 @@ TEST_F(DragOut, DataThatIsNotBase64IsRefusedAndWritesNothing) {
       EXPECT_THAT(drag_files_of(token.str()), ::testing::IsEmpty());
     }
   }
+}
+
+// A copy of the program whose page is one big draggable sound that its server holds back, and
+// that closes its window when the test says so.
+class HeldBackSound {
+ public:
+  HeldBackSound()
+      : server_(test::TestServer::Tls::off,
+                [this](httplib::Server& routes) {
+                  const auto flag = [](std::atomic<bool>& set) {
+                    return [&set](const httplib::Request&, httplib::Response& response) {
+                      set = true;
+                      response.set_header("Access-Control-Allow-Origin", "*");
+                    };
+                  };
+                  const auto after = [](std::atomic<bool>& flag, const char* body) {
+                    return [&flag, body](const httplib::Request&, httplib::Response& response) {
+                      const auto limit =
+                          std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                      while (!flag && std::chrono::steady_clock::now() < limit)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      response.set_header("Access-Control-Allow-Origin", "*");
+                      response.set_content(body, "audio/wav");
+                    };
+                  };
+                  routes.Get("/ready", flag(ready_));
+                  routes.Get("/dragging", flag(dragging_));
+                  routes.Get("/close", after(close_, ""));
+                  routes.Get("/held.wav", after(release_, "RIFF"));
+                }),
+        copy_("const base = '" + server_.base() + "';" + R"js(
+          const e = document.createElement('div');
+          e.draggable = true;
+          e.style.cssText = 'position: fixed; inset: 0; z-index: 2147483647; background: #345';
+          e.addEventListener('dragstart', (ev) => {
+            ev.dataTransfer.setData('DownloadURL', 'audio/wav:held.wav:' + base + '/held.wav');
+            fetch(base + '/dragging');
+          });
+          document.body.append(e);
+          await fetch(base + '/ready');
+          await fetch(base + '/close');
+          return true;)js") {}
+  ~HeldBackSound() {
+    close_ = true;
+    release_ = true;
+  }
+
+  ProgramCopy& copy() { return copy_; }
+  bool ready() {
+    return window_test::pump_until([&] { return ready_.load(); });
+  }
+  bool dragging() const { return dragging_; }
+  // Closes the window as its user does; the time from then until the process has ended with
+  // status 0, nothing when it did not.
+  std::optional<std::chrono::duration<double>> close() {
+    const auto closed = std::chrono::steady_clock::now();
+    close_ = true;
+    if (!copy_.ended())
+      return std::nullopt;
+    return std::chrono::steady_clock::now() - closed;
+  }
+
+ private:
+  std::atomic<bool> ready_ = false;
+  std::atomic<bool> dragging_ = false;
+  std::atomic<bool> close_ = false;
+  std::atomic<bool> release_ = false;
+  test::TestServer server_;
+  ProgramCopy copy_;
+};
+
+// Closing the window while another program's drop waits for the sound ends the wait: the
+// process ends as soon as on any other close.
+TEST_F(DragOut, ClosingTheWindowWhileADropWaitsEndsTheProcessAtOnce) {
+  HeldBackSound plain;
+  ASSERT_TRUE(plain.ready());
+  const auto usual = plain.close();
+  ASSERT_TRUE(usual) << "a plain close did not end the process with status 0";
+
+  // This test's own window is out of the way; the next test's start brings it back.
+  window_test::run_command(
+      {"xdotool", "windowminimize", "--sync", window_test::xid_of(main_->window)});
+  DropTarget target;
+  const auto area = target.area();
+  ASSERT_TRUE(area) << "the drop target never showed";
+  HeldBackSound held;
+  ASSERT_TRUE(held.ready());
+  std::string xid;
+  window_test::pump_until([&] {
+    xid = window_test::run_command({"xdotool", "search", "--onlyvisible", "--pid",
+                                    std::to_string(held.copy().pid()), "--name", "^Pelvan SFX$"});
+    return !xid.empty();
+  });
+  ASSERT_FALSE(xid.empty()) << "the copy's window never showed";
+  xid = xid.substr(0, xid.find('\n'));
+  window_test::run_command({"xdotool", "windowactivate", "--sync", xid});
+  int x = area->x / 2;
+  const int y = area->y / 2;
+  move_to(x, y);
+  press(true);
+  for (int step = 0; step < 40 && !held.dragging(); ++step) {
+    x += 4;
+    move_to(x, y);
+    window_test::pump_until([&] { return held.dragging(); }, std::chrono::seconds(1));
+  }
+  const auto [to_x, to_y] = target_point(*area);
+  for (int step = 1; step <= 20; ++step)
+    move_to(x + (to_x - x) * step / 20, y + (to_y - y) * step / 20);
+  int stir = 0;
+  const bool answered = window_test::pump_until([&] {
+    move_to(to_x + (++stir % 2), to_y);
+    return target.has("answered");
+  });
+  press(false);
+  ASSERT_TRUE(held.dragging()) << "no drag began";
+  ASSERT_TRUE(answered) << "the drag never came over the drop target";
+  ASSERT_TRUE(window_test::pump_until([&] { return target.has("dropping"); }))
+      << "the drop never came";
+
+  const auto waiting = held.close();
+  ASSERT_TRUE(waiting) << "the process did not end with status 0";
+  // Generous: the wait for the file lasts 15 s when nothing ends it.
+  EXPECT_LT(waiting->count(), usual->count() + 7)
+      << "a plain close took " << usual->count() << " s";
+  EXPECT_TRUE(window_test::pump_until([&] { return target.has("dropped"); }));
+  EXPECT_THAT(target.report("dropped"), ::testing::StartsWith("no text/uri-list"));
 }
 
 // A second copy of the program started while this one runs leaves this one's drag files

@@ -222,8 +222,13 @@ bool names_the_address(GdkAtom target) {
          target == gdk_atom_intern_static_string("_NETSCAPE_URL") || target == markup();
 }
 
-// Runs the main loop until the drag's file has settled; the window goes on meanwhile.
-const DragFile* wait_for_file(const DragFiles& drags, const std::string& token) {
+void set_flag(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+}
+
+// Runs the main loop until the drag's file has settled, the view has gone (its window closed)
+// or the wait has gone on too long; the window goes on meanwhile.
+const DragFile* wait_for_file(GtkWidget* view, const DragFiles& drags, const std::string& token) {
   const auto settled = [&]() -> const DragFile* {
     const auto found = drags.files.find(token);
     return found != drags.files.end() && found->second.state != FileState::writing ? &found->second
@@ -233,17 +238,22 @@ const DragFile* wait_for_file(const DragFiles& drags, const std::string& token) 
   if (file != nullptr)
     return file;
   bool expired = false;
+  bool gone = false;
   const guint timer = g_timeout_add_seconds(
       static_cast<guint>(WAIT_FOR_FILE.count()),
       [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
+        set_flag(flag);
         return G_SOURCE_REMOVE;
       },
       &expired);
-  while (file == nullptr && !expired) {
+  // Held, so that the handler can be taken off a view that has been destroyed meanwhile.
+  const GObjectPtr<GtkWidget> held(GTK_WIDGET(g_object_ref(view)));
+  const gulong destroyed = g_signal_connect_swapped(view, "destroy", G_CALLBACK(set_flag), &gone);
+  while (file == nullptr && !expired && !gone) {
     g_main_context_iteration(nullptr, TRUE);
     file = settled();
   }
+  g_signal_handler_disconnect(view, destroyed);
   if (!expired)
     g_source_remove(timer);
   return file;
@@ -264,7 +274,7 @@ void on_drag_data_get(GtkWidget* view, GdkDragContext* context, GtkSelectionData
   // A drop inside the window gets neither the folder nor the file: a text field would take
   // the address as its text. Without a file the form is refused rather than handed a folder.
   const DragFile* file =
-      asked_by_itself(view, context) ? nullptr : wait_for_file(drags, entry->token);
+      asked_by_itself(view, context) ? nullptr : wait_for_file(view, drags, entry->token);
   if (file == nullptr || file->state != FileState::ready) {
     gtk_selection_data_set(data, target, 8, nullptr, -1);
     return;
