@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t TOKEN_LENGTH = 32;
 constexpr int PRIVATE_FOLDER = 0700;
 constexpr int PRIVATE_FILE = 0600;
 constexpr int SHARED_FILE = 0644;  // a program that takes the drop may copy it as it is
@@ -101,7 +100,7 @@ void remove_unheld(const fs::path& folder) {
 }  // namespace
 
 bool is_drag_token(std::string_view token) {
-  return token.size() == TOKEN_LENGTH && std::ranges::all_of(token, [](char c) {
+  return token.size() == DRAG_TOKEN_LENGTH && std::ranges::all_of(token, [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
 }

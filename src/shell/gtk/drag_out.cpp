@@ -10,7 +10,6 @@
 #include "shell/base64.h"
 #include "shell/drag_file.h"
 #include "shell/gobject_ptr.h"
-#include "shell/utf8.h"
 #include "web_storage.h"
 
 namespace shell {
@@ -34,14 +33,10 @@ struct DragFile {
 // The drags of one view, by token; a token names one drag for the whole run.
 struct DragFiles {
   DragFiles(const InvokeKey& key, std::filesystem::path folder)
-      : key(key), folder(std::move(folder)) {
-    const GPtr<gchar> uri(g_filename_to_uri(this->folder.c_str(), nullptr, nullptr));
-    if (uri)
-      folder_uri = std::string(uri.get()) + "/";
-  }
+      : key(key), folder(std::move(folder)), folder_uri(drag_folder_uri(this->folder)) {}
   InvokeKey key;
   std::filesystem::path folder;
-  std::string folder_uri;  // with a "/" at the end
+  std::string folder_uri;
   std::map<std::string, DragFile, std::less<>> files;
 };
 
@@ -57,9 +52,7 @@ void unshare(gpointer data, GClosure*) {
 
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const Result<void>& outcome) {
   if (!outcome) {
-    // Error texts quote paths and names: the page gets them as whole, valid UTF-8 too.
-    const std::string text = utf8_lossy_without_nul(outcome.error().message);
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
+    reply_error(reply, outcome.error().message);
     return;
   }
   const GObjectPtr<JSCValue> done(jsc_value_new_boolean(context, TRUE));
@@ -109,11 +102,6 @@ void on_written(GObject*, GAsyncResult* result, gpointer) {
          job.written ? Result<void>() : std::unexpected(job.written.error()));
 }
 
-struct MessageSource {
-  DragFilesPtr drags;
-  WebKitWebView* view;
-};
-
 // Checks the message and starts writing its file; the error the page gets otherwise.
 Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCValue* message,
                           WebKitScriptMessageReply* reply) {
@@ -156,13 +144,10 @@ Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCVa
   return {};
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  const auto& source = *static_cast<const MessageSource*>(data);
-  auto taken = take_message(source.drags, source.view, message, reply);
-  if (!taken)
+void on_message(const DragFilesPtr& drags, WebKitWebView* view, JSCValue* message,
+                WebKitScriptMessageReply* reply) {
+  if (auto taken = take_message(drags, view, message, reply); !taken)
     answer(reply, jsc_value_get_context(message), taken);
-  return TRUE;
 }
 
 GdkAtom uri_list() {
@@ -188,14 +173,17 @@ struct Entry {
   std::string token;
 };
 
+// "<folder's address>/<token>/"
 std::optional<Entry> entry_in(const DragFiles& drags, std::string_view data) {
-  const std::size_t at = data.find(drags.folder_uri);
+  const std::string folder = drags.folder_uri + "/";
+  const std::size_t at = data.find(folder);
   if (drags.folder_uri.empty() || at == std::string_view::npos)
     return std::nullopt;
-  const std::string_view token = data.substr(at + drags.folder_uri.size()).substr(0, 33);
-  if (token.size() != 33 || token.back() != '/' || !is_drag_token(token.substr(0, 32)))
+  const std::string_view rest = data.substr(at + folder.size());
+  const std::string_view token = rest.substr(0, DRAG_TOKEN_LENGTH);
+  if (!is_drag_token(token) || !rest.substr(DRAG_TOKEN_LENGTH).starts_with('/'))
     return std::nullopt;
-  return Entry{drags.folder_uri + std::string(token), std::string(token.substr(0, 32))};
+  return Entry{folder + std::string(token) + "/", std::string(token)};
 }
 
 std::string replaced(std::string_view data, std::string_view from, std::string_view to) {
@@ -298,17 +286,18 @@ std::filesystem::path drag_folder(std::string_view identifier) {
   return program_cache_folder(identifier) / "drag-out";
 }
 
+std::string drag_folder_uri(const std::filesystem::path& folder) {
+  const GPtr<gchar> uri(g_filename_to_uri(folder.c_str(), nullptr, nullptr));
+  return uri ? uri.get() : "";
+}
+
 void install_drag_out(const InvokeKey& key, const std::filesystem::path& folder,
                       WebKitWebView* view) {
   const auto drags = std::make_shared<DragFiles>(key, folder);
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  g_signal_connect_data(
-      content, (std::string("script-message-with-reply-received::") + HANDLER_NAME).c_str(),
-      G_CALLBACK(on_message), new MessageSource{drags, view},
-      [](gpointer data, GClosure*) { delete static_cast<MessageSource*>(data); },
-      static_cast<GConnectFlags>(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, HANDLER_NAME,
-                                                                         nullptr);
+  handle_script_messages(view, HANDLER_NAME,
+                         [drags, view](JSCValue* message, WebKitScriptMessageReply* reply) {
+                           on_message(drags, view, message, reply);
+                         });
   g_signal_connect_data(view, "drag-data-get", G_CALLBACK(on_drag_data_get), share(drags), unshare,
                         G_CONNECT_AFTER);
 }

@@ -1,9 +1,12 @@
 #include "script_message.h"
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/asset_protocol.h"
 #include "shell/gobject_ptr.h"
+#include "shell/utf8.h"
 
 namespace shell {
 namespace {
@@ -18,6 +21,26 @@ ValuePtr text_member(JSCValue* message, const char* name) {
 }
 
 }  // namespace
+
+void handle_script_messages(WebKitWebView* view, const char* name, ScriptMessageHandler handler) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect_data(
+      content, (std::string("script-message-with-reply-received::") + name).c_str(),
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                     gpointer data) -> gboolean {
+        (*static_cast<ScriptMessageHandler*>(data))(message, reply);
+        return TRUE;
+      }),
+      new ScriptMessageHandler(std::move(handler)),
+      [](gpointer data, GClosure*) { delete static_cast<ScriptMessageHandler*>(data); },
+      static_cast<GConnectFlags>(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, name, nullptr);
+}
+
+void reply_error(WebKitScriptMessageReply* reply, std::string message) {
+  const std::string text = utf8_lossy_without_nul(std::move(message));
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
 
 bool shows_app_origin(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);

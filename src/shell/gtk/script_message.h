@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,16 @@ namespace shell {
 
 // A message's reply, held until the handler answers it.
 using ReplyPtr = pelvan::Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// Takes the messages the page posts to window.webkit.messageHandlers.<name> for `view`; each
+// one waits for the reply the handler gives, now or later.
+using ScriptMessageHandler = std::function<void(JSCValue* message, WebKitScriptMessageReply*)>;
+void handle_script_messages(WebKitWebView* view, const char* name, ScriptMessageHandler handler);
+
+// Answers with an error. WebKit reads its text as a C string of UTF-8: a broken sequence would
+// turn it into none at all (the page's promise would then resolve, with undefined), and a NUL
+// would cut it short; so the text goes as whole, valid UTF-8.
+void reply_error(WebKitScriptMessageReply* reply, std::string message);
 
 // True when `view` shows a document of the application's own origin: only those documents
 // may send the shell a message.

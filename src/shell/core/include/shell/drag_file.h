@@ -2,6 +2,7 @@
 // The files a drag out of a page hands to other programs: one folder per drag, inside a part
 // of a folder private to the user that each running copy of the program has to itself.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,7 +11,10 @@
 
 namespace shell {
 
-// A drag's name among the folders: 32 lower-case hex digits, drawn by the page for each drag.
+// A drag's name among the folders: DRAG_TOKEN_BYTES random bytes, drawn by the page for each
+// drag, as lower-case hex digits.
+inline constexpr std::size_t DRAG_TOKEN_BYTES = 16;
+inline constexpr std::size_t DRAG_TOKEN_LENGTH = 2 * DRAG_TOKEN_BYTES;
 bool is_drag_token(std::string_view token);
 
 // This run's part of the drag folder, held while the object lives: a lock on the file
