@@ -186,6 +186,54 @@ void press(bool down) {
   window_test::pump_pending();
 }
 
+// A point on a drag's way, and what must hold there before the drag goes on.
+struct Stop {
+  std::pair<int, int> at;
+  std::function<bool()> reached;
+};
+
+// Presses at `from`, moves until `began` says a drag has begun, moves from stop to stop and lets
+// go at the last; false (the failure recorded) when a step never came.
+bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
+                  const std::vector<Stop>& stops) {
+  move_to(from.first, from.second);
+  press(true);
+  int x = from.first;
+  int y = from.second;
+  for (int step = 0; step < 40 && !began(); ++step) {
+    x += 4;
+    move_to(x, y);
+    window_test::pump_until(began, std::chrono::seconds(1));
+  }
+  if (!began()) {
+    press(false);
+    ADD_FAILURE() << "no drag began";
+    return false;
+  }
+  for (const Stop& stop : stops) {
+    const auto [to_x, to_y] = stop.at;
+    constexpr int STEPS = 20;
+    for (int step = 1; step <= STEPS; ++step)
+      move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
+    // The pointer stirs meanwhile: a move to where it already is makes no event, and the drag
+    // follows only events.
+    int stir = 0;
+    const bool reached = window_test::pump_until([&] {
+      move_to(to_x + (++stir % 2), to_y);
+      return stop.reached();
+    });
+    x = to_x;
+    y = to_y;
+    if (!reached) {
+      press(false);
+      ADD_FAILURE() << "the drag never got where it should go";
+      return false;
+    }
+  }
+  press(false);
+  return true;
+}
+
 // The webview's drag while it runs.
 struct DragSeen {
   shell::GObjectPtr<GdkDragContext> context;
@@ -270,53 +318,16 @@ class DragOut : public ::testing::Test {
     return {origin_x + x, origin_y + y};
   }
 
-  // A point on a drag's way, and what must hold there before the drag goes on.
-  struct Stop {
-    std::pair<int, int> at;
-    std::function<bool()> reached;
-  };
-
   // Presses at `from`, moves until the page's drag has begun, moves from stop to stop and lets
   // go at the last; false (the failure recorded) when a step never came.
   bool drag_to(std::pair<int, int> from, const std::vector<Stop>& stops) {
     seen_.context.reset();
-    move_to(from.first, from.second);
-    press(true);
-    int x = from.first;
-    int y = from.second;
-    for (int step = 0; step < 40 && !seen_.running(); ++step) {
-      x += 4;
-      move_to(x, y);
-      window_test::pump_until([&] { return seen_.running(); }, std::chrono::seconds(1));
-    }
-    if (!seen_.running()) {
-      press(false);
-      ADD_FAILURE() << "no drag began";
+    const auto running = [&] { return seen_.running(); };
+    std::vector<Stop> while_running;
+    for (const Stop& stop : stops)
+      while_running.push_back({stop.at, [&] { return seen_.running() && stop.reached(); }});
+    if (!pointer_drag(from, running, while_running))
       return false;
-    }
-    bool reached = true;
-    for (const Stop& stop : stops) {
-      const auto [to_x, to_y] = stop.at;
-      constexpr int STEPS = 20;
-      for (int step = 1; step <= STEPS; ++step)
-        move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
-      // The pointer stirs meanwhile: a move to where it already is makes no event, and the
-      // drag follows only events.
-      int stir = 0;
-      reached = window_test::pump_until([&] {
-        move_to(to_x + (++stir % 2), to_y);
-        return seen_.running() && stop.reached();
-      });
-      x = to_x;
-      y = to_y;
-      if (!reached)
-        break;
-    }
-    press(false);
-    if (!reached) {
-      ADD_FAILURE() << "the drag never got where it should go";
-      return false;
-    }
     if (!window_test::pump_until([&] { return seen_.ended; })) {
       ADD_FAILURE() << "the drag never ended";
       return false;
@@ -635,26 +646,9 @@ TEST_F(DragOut, ClosingTheWindowWhileADropWaitsEndsTheProcessAtOnce) {
   ASSERT_FALSE(xid.empty()) << "the copy's window never showed";
   xid = xid.substr(0, xid.find('\n'));
   window_test::run_command({"xdotool", "windowactivate", "--sync", xid});
-  int x = area->x / 2;
-  const int y = area->y / 2;
-  move_to(x, y);
-  press(true);
-  for (int step = 0; step < 40 && !held.dragging(); ++step) {
-    x += 4;
-    move_to(x, y);
-    window_test::pump_until([&] { return held.dragging(); }, std::chrono::seconds(1));
-  }
-  const auto [to_x, to_y] = target_point(*area);
-  for (int step = 1; step <= 20; ++step)
-    move_to(x + (to_x - x) * step / 20, y + (to_y - y) * step / 20);
-  int stir = 0;
-  const bool answered = window_test::pump_until([&] {
-    move_to(to_x + (++stir % 2), to_y);
-    return target.has("answered");
-  });
-  press(false);
-  ASSERT_TRUE(held.dragging()) << "no drag began";
-  ASSERT_TRUE(answered) << "the drag never came over the drop target";
+  // The copy's page fills its window; the drop target stays above it.
+  ASSERT_TRUE(pointer_drag({area->x / 2, area->y / 2}, [&] { return held.dragging(); },
+                           {{target_point(*area), [&] { return target.has("answered"); }}}));
   ASSERT_TRUE(window_test::pump_until([&] { return target.has("dropping"); }))
       << "the drop never came";
 
