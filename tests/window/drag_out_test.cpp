@@ -1,7 +1,8 @@
 // Dragging a sound out of the generator page in the real window, with the pointer, onto another
 // program's window that asks for "text/uri-list" (tests/window/drop_target.cpp), as a file
 // manager or an editor does: it gets a file that holds the sound, under a safe name, in the
-// program's cache, and the files of an earlier run are gone.
+// program's cache; the files of an ended run are gone, a running copy's stay. A drop inside the
+// window gets no address, and closing the window ends a drop's wait for its sound.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
