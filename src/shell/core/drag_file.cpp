@@ -108,16 +108,6 @@ bool is_drag_token(std::string_view token) {
 DragRun::DragRun(DragRun&& other) noexcept
     : folder_(std::move(other.folder_)), lock_(std::exchange(other.lock_, -1)) {}
 
-DragRun& DragRun::operator=(DragRun&& other) noexcept {
-  if (this != &other) {
-    if (lock_ >= 0)
-      ::close(lock_);
-    folder_ = std::move(other.folder_);
-    lock_ = std::exchange(other.lock_, -1);
-  }
-  return *this;
-}
-
 DragRun::~DragRun() {
   if (lock_ >= 0)
     ::close(lock_);

@@ -27,9 +27,7 @@ class DragRun {
   static Result<DragRun> start(const std::filesystem::path& folder);
 
   DragRun(DragRun&& other) noexcept;
-  DragRun& operator=(DragRun&& other) noexcept;
-  DragRun(const DragRun&) = delete;
-  DragRun& operator=(const DragRun&) = delete;
+  DragRun& operator=(DragRun&&) = delete;
   ~DragRun();
 
   const std::filesystem::path& folder() const { return folder_; }
