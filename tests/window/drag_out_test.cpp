@@ -128,6 +128,10 @@ class DropTarget {
   GPid pid_ = 0;
 };
 
+// How long another copy of the program may take to show its page or to end: a web engine's
+// processes start slowly on a loaded machine.
+constexpr std::chrono::seconds PROGRAM_LIMIT{180};
+
 // Another copy of the program on the same home (tests/window/program_run.cpp), started by
 // this test and ended by its id: it runs `body` in its page once loaded, then closes its window.
 class ProgramCopy {
@@ -156,8 +160,9 @@ class ProgramCopy {
   // True once the process has ended with status 0.
   bool ended() {
     int status = 0;
-    const bool gone = pid_ > 0 && window_test::pump_until(
-                                      [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    const bool gone =
+        pid_ > 0 && window_test::pump_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                            PROGRAM_LIMIT);
     if (gone)
       pid_ = 0;
     return gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -600,7 +605,7 @@ class HeldBackSound {
 
   ProgramCopy& copy() { return copy_; }
   bool ready() {
-    return window_test::pump_until([&] { return ready_.load(); });
+    return window_test::pump_until([&] { return ready_.load(); }, PROGRAM_LIMIT);
   }
   bool dragging() const { return dragging_; }
   // Closes the window as its user does; the time from then until the process has ended with
