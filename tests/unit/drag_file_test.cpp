@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
-using shell::clear_drag_folder;
+using shell::DragRun;
 using shell::is_drag_token;
 using shell::write_drag_file;
 
@@ -52,29 +56,98 @@ TEST(DragToken, IsThirtyTwoLowerCaseHexDigits) {
   }
 }
 
-TEST_F(DragFolder, AStartLeavesItEmptyAndPrivateAndTouchesNothingOutside) {
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+// A start removes what ended runs and the earlier one-folder layout left, never what a running
+// copy holds, and follows no link out of the folder.
+TEST_F(DragFolder, AStartRemovesWhatNoRunningCopyHoldsAndTouchesNothingOutside) {
   const fs::path outside = root_ / "elsewhere";
   fs::create_directories(outside);
   std::ofstream(outside / "keep.wav") << "not a drag file";
   fs::create_directories(folder_ / TOKEN);
-  std::ofstream(folder_ / TOKEN / "old.wav") << "an earlier run's";
+  std::ofstream(folder_ / TOKEN / "old.wav") << "an earlier layout's";
   fs::create_directory_symlink(outside, folder_ / "link");
+  fs::create_symlink(outside / "keep.wav", folder_ / "linked.lock");
+  std::ofstream(folder_ / "stray.txt") << "stray";
+  fs::path ended_part;
+  {
+    const auto ended = DragRun::start(folder_);
+    ASSERT_TRUE(ended) << ended.error().message;
+    ended_part = ended->folder();
+    ASSERT_TRUE(write_drag_file(ended_part, TOKEN, "ended.wav", "ended"));
+  }
+  const auto held = DragRun::start(folder_);
+  ASSERT_TRUE(held) << held.error().message;
+  const auto held_file = write_drag_file(held->folder(), TOKEN, "held.wav", "held");
+  ASSERT_TRUE(held_file);
   ::chmod(folder_.c_str(), 0755);
 
-  ASSERT_TRUE(clear_drag_folder(folder_));
-  EXPECT_TRUE(fs::is_directory(folder_));
-  EXPECT_TRUE(fs::is_empty(folder_));
+  const auto next = DragRun::start(folder_);
+  ASSERT_TRUE(next) << next.error().message;
+  EXPECT_EQ(read_file(*held_file), "held") << "a running copy's file was removed";
+  EXPECT_FALSE(fs::exists(ended_part)) << "an ended run's part was kept";
+  EXPECT_NE(next->folder(), held->folder());
+  EXPECT_EQ(next->folder().parent_path(), folder_);
+  std::vector<std::string> parts = {
+      held->folder().filename().string(), held->folder().filename().string() + ".lock",
+      next->folder().filename().string(), next->folder().filename().string() + ".lock"};
+  std::ranges::sort(parts);
+  EXPECT_EQ(names_in(folder_), parts);
+  EXPECT_TRUE(fs::is_empty(next->folder()));
   EXPECT_EQ(mode_of(folder_), 0700u);
+  EXPECT_EQ(mode_of(next->folder()), 0700u);
   EXPECT_EQ(read_file(outside / "keep.wav"), "not a drag file") << "a link was followed";
 
   // A folder that is not there yet is made.
   fs::remove_all(folder_.parent_path());
-  ASSERT_TRUE(clear_drag_folder(folder_));
-  EXPECT_TRUE(fs::is_empty(folder_));
+  const auto fresh = DragRun::start(folder_);
+  ASSERT_TRUE(fresh) << fresh.error().message;
+  EXPECT_TRUE(fs::is_directory(fresh->folder()));
+  EXPECT_EQ(mode_of(folder_), 0700u);
+}
+
+// Copies that start and end at the same time keep what the running ones hold.
+TEST_F(DragFolder, CopiesStartingTogetherKeepEachOthersFiles) {
+  constexpr int COPIES = 4;
+  constexpr int RUNS = 24;
+  std::vector<std::vector<std::pair<DragRun, fs::path>>> held(COPIES);
+  std::vector<std::string> failures(COPIES);
+  {
+    std::vector<std::jthread> copies;
+    for (int copy = 0; copy < COPIES; ++copy) {
+      copies.emplace_back([&, copy] {
+        for (int run = 0; run < RUNS; ++run) {
+          auto started = DragRun::start(folder_);
+          auto file = started ? write_drag_file(started->folder(), TOKEN, "x.wav", "x")
+                              : std::unexpected(started.error());
+          if (!file) {
+            failures[copy] = file.error().message;
+            return;
+          }
+          // Every other run ends at once.
+          if (run % 2 == 0)
+            held[copy].emplace_back(std::move(*started), *file);
+        }
+      });
+    }
+  }
+  for (int copy = 0; copy < COPIES; ++copy) {
+    EXPECT_EQ(failures[copy], "");
+    for (const auto& [run, file] : held[copy])
+      EXPECT_EQ(read_file(file), "x") << file;
+  }
 }
 
 TEST_F(DragFolder, WritesTheBytesUnderTheSafeNameInTheDragsOwnFolder) {
-  ASSERT_TRUE(clear_drag_folder(folder_));
+  const auto run = DragRun::start(folder_);
+  ASSERT_TRUE(run);
+  const fs::path& part = run->folder();
   const std::string bytes("RIFF\0\0\0\0WAVE\xff", 13);
   struct Case {
     const char* token;
@@ -90,30 +163,33 @@ TEST_F(DragFolder, WritesTheBytesUnderTheSafeNameInTheDragsOwnFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto file = write_drag_file(folder_, c.token, c.name, bytes);
+    const auto file = write_drag_file(part, c.token, c.name, bytes);
     ASSERT_TRUE(file) << file.error().message;
-    EXPECT_EQ(*file, folder_ / c.token / c.written);
-    EXPECT_EQ(mode_of(folder_ / c.token), 0700u);
+    EXPECT_EQ(*file, part / c.token / c.written);
+    EXPECT_EQ(mode_of(part / c.token), 0700u);
     EXPECT_EQ(read_file(*file), bytes);
     // Nothing else: no temporary file is left beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / c.token), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(part / c.token), {}), 1);
   }
 }
 
 TEST_F(DragFolder, ATokenIsWrittenOnceAndOnlyInsideTheFolder) {
-  ASSERT_TRUE(clear_drag_folder(folder_));
-  ASSERT_TRUE(write_drag_file(folder_, TOKEN, "first.wav", "first"));
-  const auto again = write_drag_file(folder_, TOKEN, "first.wav", "second");
+  const auto run = DragRun::start(folder_);
+  ASSERT_TRUE(run);
+  const fs::path& part = run->folder();
+  ASSERT_TRUE(write_drag_file(part, TOKEN, "first.wav", "first"));
+  const auto again = write_drag_file(part, TOKEN, "first.wav", "second");
   EXPECT_FALSE(again);
-  EXPECT_EQ(read_file(folder_ / TOKEN / "first.wav"), "first");
+  EXPECT_EQ(read_file(part / TOKEN / "first.wav"), "first");
 
   for (const char* token : {"..", "../escape", "", "ABCDEF0123456789abcdef0123456789"}) {
     SCOPED_TRACE(token);
-    const auto refused = write_drag_file(folder_, token, "x.wav", "x");
+    const auto refused = write_drag_file(part, token, "x.wav", "x");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, shell::ErrorKind::invalid_arguments);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 1);
+  EXPECT_EQ(names_in(part), std::vector<std::string>{TOKEN});
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 2);  // the part and its lock
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);
 }
 

@@ -506,7 +506,7 @@ TEST(PortalRequest, CutsTheBodySilentlyAtTheLimit) {
   auto response = fetch(get(server.base() + "/big"));
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(response->headers["content-length"], std::to_string(SENT));
-  const std::string body = shell::base64_decode(response->body);
+  const std::string body = shell::base64_decode(response->body).value_or("");
   ASSERT_EQ(body.size(), MAX_PORTAL_BODY);
   for (std::size_t i = 0; i < body.size(); i += 4093) {
     ASSERT_EQ(static_cast<unsigned char>(body[i]), i % 251) << "at " << i;

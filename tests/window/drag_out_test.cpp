@@ -1,7 +1,8 @@
 // Dragging a sound out of the generator page in the real window, with the pointer, onto another
 // program's window that asks for "text/uri-list" (tests/window/drop_target.cpp), as a file
 // manager or an editor does: it gets a file that holds the sound, under a safe name, in the
-// program's cache, and the files of an earlier run are gone.
+// program's cache; the files of an ended run are gone, a running copy's stay. A drop inside the
+// window gets no address, and closing the window ends a drop's wait for its sound.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,14 +10,18 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iomanip>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "identity.h"
 #include "main_window_session.h"
@@ -46,13 +51,19 @@ std::string fixture(const char* name) {
   return read_file(fs::path(PELVAN_SOURCE_DIR) / "tests/web/fixtures" / name);
 }
 
-// What an earlier run left: a drag file, and a file of the cache that is not the drag layer's.
+// What earlier runs left: a drag file of the one-folder layout, an ended run's part with its
+// lock, and a file of the cache that is not the drag layer's.
 struct Leftovers {
   fs::path drag_file = DRAG_FOLDER / "0123456789abcdef0123456789abcdef" / "Old_01.wav";
+  fs::path ended_file = DRAG_FOLDER / "q1w2e3" / "0123456789abcdef0123456789abcdef" / "Old.wav";
+  fs::path ended_lock = DRAG_FOLDER / "q1w2e3.lock";
   fs::path other = CACHE / "kept.txt";
   Leftovers() {
-    fs::create_directories(drag_file.parent_path());
-    std::ofstream(drag_file) << "an earlier run's sound";
+    for (const fs::path& file : {drag_file, ended_file}) {
+      fs::create_directories(file.parent_path());
+      std::ofstream(file) << "an earlier run's sound";
+    }
+    std::ofstream(ended_lock) << "";
     std::ofstream(other) << "not the drag layer's";
   }
 };
@@ -117,6 +128,53 @@ class DropTarget {
   GPid pid_ = 0;
 };
 
+// How long another copy of the program may take to show its page or to end: a web engine's
+// processes start slowly on a loaded machine.
+constexpr std::chrono::seconds PROGRAM_LIMIT{180};
+
+// Another copy of the program on the same home (tests/window/program_run.cpp), started by
+// this test and ended by its id: it runs `body` in its page once loaded, then closes its window.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& body) {
+    char pattern[] = "/tmp/pelvan-copy-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    const std::string program = PELVAN_BINARY_DIR "/tests/window/program_run";
+    const std::string result = (folder_ / "result").string();
+    const char* argv[] = {program.c_str(), body.c_str(), result.c_str(), nullptr};
+    g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                  nullptr, &pid_, nullptr);
+  }
+  ~ProgramCopy() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  GPid pid() const { return pid_; }
+  // True once the process has ended with status 0.
+  bool ended() {
+    int status = 0;
+    const bool gone =
+        pid_ > 0 && window_test::pump_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                            PROGRAM_LIMIT);
+    if (gone)
+      pid_ = 0;
+    return gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  // The page script's value as JSON, "" before there is one.
+  std::string result() const { return read_file(folder_ / "result"); }
+
+ private:
+  fs::path folder_;
+  GPid pid_ = 0;
+};
+
 // The pointer, moved and pressed through the X server as a user's hand would.
 Display* x_display() {
   return gdk_x11_display_get_xdisplay(gdk_display_get_default());
@@ -132,6 +190,54 @@ void press(bool down) {
   XTestFakeButtonEvent(x_display(), 1, down ? True : False, CurrentTime);
   XFlush(x_display());
   window_test::pump_pending();
+}
+
+// A point on a drag's way, and what must hold there before the drag goes on.
+struct Stop {
+  std::pair<int, int> at;
+  std::function<bool()> reached;
+};
+
+// Presses at `from`, moves until `began` says a drag has begun, moves from stop to stop and lets
+// go at the last; false (the failure recorded) when a step never came.
+bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
+                  const std::vector<Stop>& stops) {
+  move_to(from.first, from.second);
+  press(true);
+  int x = from.first;
+  int y = from.second;
+  for (int step = 0; step < 40 && !began(); ++step) {
+    x += 4;
+    move_to(x, y);
+    window_test::pump_until(began, std::chrono::seconds(1));
+  }
+  if (!began()) {
+    press(false);
+    ADD_FAILURE() << "no drag began";
+    return false;
+  }
+  for (const Stop& stop : stops) {
+    const auto [to_x, to_y] = stop.at;
+    constexpr int STEPS = 20;
+    for (int step = 1; step <= STEPS; ++step)
+      move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
+    // The pointer stirs meanwhile: a move to where it already is makes no event, and the drag
+    // follows only events.
+    int stir = 0;
+    const bool reached = window_test::pump_until([&] {
+      move_to(to_x + (++stir % 2), to_y);
+      return stop.reached();
+    });
+    x = to_x;
+    y = to_y;
+    if (!reached) {
+      press(false);
+      ADD_FAILURE() << "the drag never got where it should go";
+      return false;
+    }
+  }
+  press(false);
+  return true;
 }
 
 // The webview's drag while it runs.
@@ -176,6 +282,13 @@ class DragOut : public ::testing::Test {
 
   std::string js(const std::string& script) { return window_test::eval_js(main_->view, script); }
 
+  // The page's answer to a drag message built from the page expressions in `fields`.
+  std::string post(const std::string& fields) {
+    return window_test::await_js(
+        main_->view, "try { return await window.webkit.messageHandlers.shellDragOut.postMessage({" +
+                         fields + "}); } catch (e) { return 'refused: ' + (e.message ?? e); }");
+  }
+
   // A result row for `bytes` made by the page itself; the screen point of its name line.
   std::pair<int, int> add_row(const std::string& bytes, const char* type) {
     const std::string made = window_test::await_js(
@@ -211,8 +324,29 @@ class DragOut : public ::testing::Test {
     return {origin_x + x, origin_y + y};
   }
 
-  // Presses at `from`, moves until the page's drag has begun, moves onto the drop target's
-  // area and lets go there; the target's "dropped" report.
+  // Presses at `from`, moves until the page's drag has begun, moves from stop to stop and lets
+  // go at the last; false (the failure recorded) when a step never came.
+  bool drag_to(std::pair<int, int> from, const std::vector<Stop>& stops) {
+    seen_.context.reset();
+    const auto running = [&] { return seen_.running(); };
+    std::vector<Stop> while_running;
+    for (const Stop& stop : stops)
+      while_running.push_back({stop.at, [&] { return seen_.running() && stop.reached(); }});
+    if (!pointer_drag(from, running, while_running))
+      return false;
+    if (!window_test::pump_until([&] { return seen_.ended; })) {
+      ADD_FAILURE() << "the drag never ended";
+      return false;
+    }
+    return true;
+  }
+
+  static std::pair<int, int> target_point(const Rect& area) {
+    return {area.x + area.width / 2, area.y + area.height / 2};
+  }
+
+  // Drags from `from` onto the drop target and lets go once it has said it takes the drop;
+  // the target's "dropped" report.
   std::string drag(std::pair<int, int> from, const DropTarget& target) {
     const auto area = target.area();
     if (!area) {
@@ -223,42 +357,16 @@ class DragOut : public ::testing::Test {
       ADD_FAILURE() << "the drop target covers the row";
       return {};
     }
-    seen_.context.reset();
-    move_to(from.first, from.second);
-    press(true);
-    int x = from.first;
-    const int y = from.second;
-    for (int step = 0; step < 40 && !seen_.running(); ++step) {
-      x += 4;
-      move_to(x, y);
-      window_test::pump_until([&] { return seen_.running(); }, std::chrono::seconds(1));
-    }
-    if (!seen_.running()) {
-      press(false);
-      ADD_FAILURE() << "no drag began";
+    const bool dropped = drag_to(from, {{target_point(*area), [&] {
+                                           return gdk_drag_context_get_selected_action(
+                                                      seen_.context.get()) == GDK_ACTION_COPY;
+                                         }}});
+    if (!dropped) {
+      ADD_FAILURE() << "it was offered:\n" << target.report("offered");
       return {};
     }
-    const int to_x = area->x + area->width / 2;
-    const int to_y = area->y + area->height / 2;
-    constexpr int STEPS = 20;
-    for (int step = 1; step <= STEPS; ++step)
-      move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
-    // Let go only once the target has said it takes the drop. The pointer stirs meanwhile:
-    // a move to where it already is makes no event, and the drag follows only events.
-    int stir = 0;
-    const bool accepted = window_test::pump_until([&] {
-      move_to(to_x + (++stir % 2), to_y);
-      return seen_.running() &&
-             gdk_drag_context_get_selected_action(seen_.context.get()) == GDK_ACTION_COPY;
-    });
-    press(false);
-    if (!accepted) {
-      ADD_FAILURE() << "the drop target never took the drag; it was offered:\n"
-                    << target.report("offered");
-      return {};
-    }
-    if (!window_test::pump_until([&] { return target.has("dropped") && seen_.ended; })) {
-      ADD_FAILURE() << "the drop never ended";
+    if (!window_test::pump_until([&] { return target.has("dropped"); })) {
+      ADD_FAILURE() << "the drop target never reported the drop";
       return {};
     }
     return target.report("dropped");
@@ -281,6 +389,30 @@ class DragOut : public ::testing::Test {
   return ::testing::AssertionSuccess();
 }
 
+// The drag files of all runs, as they are now.
+std::vector<fs::path> drag_files() {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(DRAG_FOLDER, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file())
+      files.push_back(it->path());
+  }
+  return files;
+}
+
+// The folder a drag's token names and what it holds, in any run's part of the drag folder.
+std::vector<fs::path> drag_files_of(const std::string& token) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(DRAG_FOLDER, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename() == token || it->path().parent_path().filename() == token)
+      found.push_back(it->path());
+  }
+  return found;
+}
+
 // The file a "text/uri-list" report names, its first and only address.
 fs::path dropped_file(const std::string& report) {
   const std::string first = report.substr(0, report.find_first_of("\r\n"));
@@ -294,7 +426,8 @@ void expect_drag_file(const std::string& report, const std::string& name,
   const fs::path file = dropped_file(report);
   ASSERT_FALSE(file.empty()) << "the drop got no file address:\n" << report;
   EXPECT_EQ(file.filename(), name);
-  EXPECT_EQ(file.parent_path().parent_path(), DRAG_FOLDER) << file;
+  // <drag folder>/<this run's part>/<the drag's token>/<name>
+  EXPECT_EQ(file.parent_path().parent_path().parent_path(), DRAG_FOLDER) << file;
   EXPECT_TRUE(holds(file, bytes));
 }
 
@@ -347,9 +480,214 @@ TEST_F(DragOut, AnUnsafeNameStaysInTheFolderAndALateSoundIsWaitedFor) {
   expect_drag_file(report, "_x_.._evil.wav", bytes);
 }
 
+// The page's own description field is no drop target for the drag's file: a row dropped there
+// leaves it as it was, so no cache address can end up in a request to the service. The drag
+// first goes out of the window until its file is there, then comes back, as a user who
+// changes their mind does; the view asks for the drag's data again when it comes back.
+TEST_F(DragOut, ARowDroppedOnTheDescriptionFieldChangesNothing) {
+  const std::string bytes = fixture("tone.wav");
+  ASSERT_EQ(js("(() => { const q = document.getElementById('q'); q.value = 'Tür knallt zu';"
+               " window.__overField = false;"
+               " q.addEventListener('dragover', () => { window.__overField = true; });"
+               " return true; })()"),
+            "true");
+  for (int drop = 1; drop <= 2; ++drop) {
+    SCOPED_TRACE("drop " + std::to_string(drop));
+    DropTarget elsewhere;
+    const auto area = elsewhere.area();
+    ASSERT_TRUE(area) << "the drop target never showed";
+    add_row(bytes, "audio/wav");
+    const auto field = screen_point_of("document.getElementById('q')");
+    const auto row = screen_point_of("window.__dragged.querySelector('b')");
+    ASSERT_EQ(screen_point_of("document.getElementById('q')"), field)
+        << "the field and the row are not on the screen together";
+    const std::size_t files_before = drag_files().size();
+    ASSERT_TRUE(drag_to(
+        row, {{target_point(*area),
+               [&] { return elsewhere.has("offered") && drag_files().size() > files_before; }},
+              {field, [&] { return js("window.__overField") == "true"; }}}));
+    // A page script runs after the drop's own work in the page.
+    EXPECT_EQ(window_test::await_js(
+                  main_->view,
+                  "await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));"
+                  " return document.getElementById('q').value;"),
+              "\"Tür knallt zu\"");
+    js("window.__overField = false; true");
+  }
+}
+
+// Only base64 text is a file's bytes: anything else is an error for the page, and no folder
+// or file is made for its drag.
+TEST_F(DragOut, DataThatIsNotBase64IsRefusedAndWritesNothing) {
+  const std::string key = shell::invoke_key_text(main_->app.handle());
+  struct Case {
+    const char* data;
+    const char* written;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"!!!!", nullptr},
+      {"====", nullptr},
+      {"QUJD!", nullptr},
+      {"QQ", nullptr},
+      {"Q===", nullptr},
+      {"QQ=A", nullptr},
+      {"QU JD", nullptr},
+      {"QUJD\\n", nullptr},
+      {"QQ==QUJD", nullptr},
+      {"QUJD====", nullptr},
+      {"QUJD", "ABC"},
+      {"QQ==", "A"},
+      {"", ""},
+  };
+  int drag = 0x100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    std::ostringstream token;
+    token << std::hex << std::setw(32) << std::setfill('0') << ++drag;
+    const std::string answer = post("key: '" + key + "', token: '" + token.str() +
+                                    "', name: 'x.wav', data: '" + c.data + "'");
+    if (c.written) {
+      EXPECT_EQ(answer, "true");
+      const auto written = drag_files_of(token.str());
+      ASSERT_EQ(written.size(), 2u);
+      EXPECT_EQ(read_file(written.back()), c.written);
+    } else {
+      EXPECT_THAT(answer, ::testing::StartsWith("\"refused: "));
+      EXPECT_THAT(drag_files_of(token.str()), ::testing::IsEmpty());
+    }
+  }
+}
+
+// A copy of the program whose page is one big draggable sound that its server holds back, and
+// that closes its window when the test says so.
+class HeldBackSound {
+ public:
+  HeldBackSound()
+      : server_(test::TestServer::Tls::off,
+                [this](httplib::Server& routes) {
+                  const auto flag = [](std::atomic<bool>& set) {
+                    return [&set](const httplib::Request&, httplib::Response& response) {
+                      set = true;
+                      response.set_header("Access-Control-Allow-Origin", "*");
+                    };
+                  };
+                  const auto after = [](std::atomic<bool>& flag, const char* body) {
+                    return [&flag, body](const httplib::Request&, httplib::Response& response) {
+                      const auto limit =
+                          std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                      while (!flag && std::chrono::steady_clock::now() < limit)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      response.set_header("Access-Control-Allow-Origin", "*");
+                      response.set_content(body, "audio/wav");
+                    };
+                  };
+                  routes.Get("/ready", flag(ready_));
+                  routes.Get("/dragging", flag(dragging_));
+                  routes.Get("/close", after(close_, ""));
+                  routes.Get("/held.wav", after(release_, "RIFF"));
+                }),
+        copy_("const base = '" + server_.base() + "';" + R"js(
+          const e = document.createElement('div');
+          e.draggable = true;
+          e.style.cssText = 'position: fixed; inset: 0; z-index: 2147483647; background: #345';
+          e.addEventListener('dragstart', (ev) => {
+            ev.dataTransfer.setData('DownloadURL', 'audio/wav:held.wav:' + base + '/held.wav');
+            fetch(base + '/dragging');
+          });
+          document.body.append(e);
+          await fetch(base + '/ready');
+          await fetch(base + '/close');
+          return true;)js") {}
+  ~HeldBackSound() {
+    close_ = true;
+    release_ = true;
+  }
+
+  ProgramCopy& copy() { return copy_; }
+  bool ready() {
+    return window_test::pump_until([&] { return ready_.load(); }, PROGRAM_LIMIT);
+  }
+  bool dragging() const { return dragging_; }
+  // Closes the window as its user does; the time from then until the process has ended with
+  // status 0, nothing when it did not.
+  std::optional<std::chrono::duration<double>> close() {
+    const auto closed = std::chrono::steady_clock::now();
+    close_ = true;
+    if (!copy_.ended())
+      return std::nullopt;
+    return std::chrono::steady_clock::now() - closed;
+  }
+
+ private:
+  std::atomic<bool> ready_ = false;
+  std::atomic<bool> dragging_ = false;
+  std::atomic<bool> close_ = false;
+  std::atomic<bool> release_ = false;
+  test::TestServer server_;
+  ProgramCopy copy_;
+};
+
+// Closing the window while another program's drop waits for the sound ends the wait: the
+// process ends as soon as on any other close.
+TEST_F(DragOut, ClosingTheWindowWhileADropWaitsEndsTheProcessAtOnce) {
+  HeldBackSound plain;
+  ASSERT_TRUE(plain.ready());
+  const auto usual = plain.close();
+  ASSERT_TRUE(usual) << "a plain close did not end the process with status 0";
+
+  // This test's own window is out of the way; the next test's start brings it back.
+  window_test::run_command(
+      {"xdotool", "windowminimize", "--sync", window_test::xid_of(main_->window)});
+  DropTarget target;
+  const auto area = target.area();
+  ASSERT_TRUE(area) << "the drop target never showed";
+  HeldBackSound held;
+  ASSERT_TRUE(held.ready());
+  std::string xid;
+  window_test::pump_until([&] {
+    xid = window_test::run_command({"xdotool", "search", "--onlyvisible", "--pid",
+                                    std::to_string(held.copy().pid()), "--name", "^Pelvan SFX$"});
+    return !xid.empty();
+  });
+  ASSERT_FALSE(xid.empty()) << "the copy's window never showed";
+  xid = xid.substr(0, xid.find('\n'));
+  window_test::run_command({"xdotool", "windowactivate", "--sync", xid});
+  // The copy's page fills its window; the drop target stays above it.
+  ASSERT_TRUE(pointer_drag({area->x / 2, area->y / 2}, [&] { return held.dragging(); },
+                           {{target_point(*area), [&] { return target.has("answered"); }}}));
+  ASSERT_TRUE(window_test::pump_until([&] { return target.has("dropping"); }))
+      << "the drop never came";
+
+  const auto waiting = held.close();
+  ASSERT_TRUE(waiting) << "the process did not end with status 0";
+  // Generous: the wait for the file lasts 15 s when nothing ends it.
+  EXPECT_LT(waiting->count(), usual->count() + 7)
+      << "a plain close took " << usual->count() << " s";
+  EXPECT_TRUE(window_test::pump_until([&] { return target.has("dropped"); }));
+  EXPECT_THAT(target.report("dropped"), ::testing::StartsWith("no text/uri-list"));
+}
+
+// A second copy of the program started while this one runs leaves this one's drag files
+// alone: an editor may still refer to a file dropped a moment ago.
+TEST_F(DragOut, ASecondRunningCopyKeepsTheFirstsFiles) {
+  const std::string key = shell::invoke_key_text(main_->app.handle());
+  const std::string token = "00000000000000000000000000000200";
+  ASSERT_EQ(post("key: '" + key + "', token: '" + token + "', name: 'x.wav', data: btoa('bytes')"),
+            "true");
+  const auto mine = drag_files_of(token);
+  ASSERT_EQ(mine.size(), 2u);
+
+  ProgramCopy second("return true;");
+  ASSERT_TRUE(second.ended());
+  ASSERT_EQ(second.result(), "true") << "the second copy never showed its page";
+  EXPECT_EQ(read_file(mine.back()), "bytes") << mine.back() << " is gone";
+}
+
 TEST_F(DragOut, FilesOfAnEarlierRunAreGoneAfterTheStart) {
   EXPECT_FALSE(fs::exists(LEFT.drag_file));
   EXPECT_FALSE(fs::exists(LEFT.drag_file.parent_path()));
+  EXPECT_FALSE(fs::exists(LEFT.ended_file.parent_path().parent_path()));
+  EXPECT_FALSE(fs::exists(LEFT.ended_lock));
   EXPECT_TRUE(fs::exists(LEFT.other)) << "the start removed more than the drag files";
 }
 
@@ -373,7 +711,9 @@ TEST_F(DragOut, OnlyThePagesOwnMessagesWriteFiles) {
   const std::string elsewhere = "00000000000000000000000000000003";
   EXPECT_THAT(post(refused_key, std::string(32, '0')), ::testing::StartsWith("\"refused: "));
   EXPECT_EQ(post(taken, key), "true");
-  EXPECT_EQ(read_file(DRAG_FOLDER / taken / "x.wav"), "bytes");
+  const auto written = drag_files_of(taken);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(read_file(written.back()), "bytes");
 
   const test::TestServer elsewhere_server(test::TestServer::Tls::off, [](httplib::Server& routes) {
     routes.Get("/", [](const httplib::Request&, httplib::Response& res) {
@@ -395,6 +735,6 @@ TEST_F(DragOut, OnlyThePagesOwnMessagesWriteFiles) {
   EXPECT_TRUE(
       window_test::pump_until([&] { return window_test::loaded(main_->view, test::PAGE_PATH); }));
 
-  EXPECT_FALSE(fs::exists(DRAG_FOLDER / refused_key));
-  EXPECT_FALSE(fs::exists(DRAG_FOLDER / elsewhere));
+  EXPECT_THAT(drag_files_of(refused_key), ::testing::IsEmpty());
+  EXPECT_THAT(drag_files_of(elsewhere), ::testing::IsEmpty());
 }

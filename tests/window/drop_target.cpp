@@ -4,6 +4,8 @@
 // (temporary name, then renamed):
 //   ready    the X window id of its window, once shown
 //   offered  the targets the first drag over it offered, one a line
+//   answered written at the drag's second move over it: a source sends the next move only once
+//            it has the answer to the last, so it knows by then that the drop is taken
 //   dropping written when a drop arrives, before the data is asked for
 //   dropped  the data as received, or a line beginning "no <target>"
 // It ends after the drop.
@@ -53,11 +55,11 @@ gboolean on_map(GtkWidget* window, GdkEvent*, gpointer) {
 }
 
 gboolean on_motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer) {
-  static bool seen = false;
-  if (!seen) {
-    seen = true;
+  static int moves = 0;
+  if (++moves == 1)
     report("offered", target_names(context));
-  }
+  else if (moves == 2)
+    report("answered", "");
   // Takes every drag, so that a drop without the wanted target is seen and reported.
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   return TRUE;

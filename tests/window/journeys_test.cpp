@@ -176,7 +176,7 @@ TEST_F(Journeys, WavOfTheFirstSoundLandsInDownloadsAndASecondSaveIsASecondFile) 
   ASSERT_TRUE(until_js("__saved.length === 1"));
   EXPECT_EQ(js("__saved[0][0]"), "\"Pelvan_SFX_Tur_knallt_zu_01.wav\"");
   const std::string b64 = js("__saved[0][1]");
-  const std::string made = shell::base64_decode(b64.substr(1, b64.size() - 2));
+  const std::string made = shell::base64_decode(b64.substr(1, b64.size() - 2)).value_or("");
   const std::size_t size = made.size();
   ASSERT_GT(size, 44u);
   ASSERT_TRUE(window_test::pump_until([&] { return read_file(first) == made; }))

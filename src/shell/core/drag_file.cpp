@@ -1,12 +1,18 @@
 #include "shell/drag_file.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "shell/download_name.h"
 #include "shell/gobject_ptr.h"
@@ -14,30 +20,123 @@
 namespace shell {
 namespace {
 
-constexpr std::size_t TOKEN_LENGTH = 32;
-constexpr int PRIVATE_FOLDER = 0700;
-constexpr int SHARED_FILE = 0644;  // a program that takes the drop may copy it as it is
+namespace fs = std::filesystem;
 
-Error cannot(const std::string& what, const std::filesystem::path& path, const std::string& why) {
+constexpr int PRIVATE_FOLDER = 0700;
+constexpr int PRIVATE_FILE = 0600;
+constexpr int SHARED_FILE = 0644;  // a program that takes the drop may copy it as it is
+constexpr std::string_view LOCK_SUFFIX = ".lock";
+constexpr int START_ATTEMPTS = 8;
+
+Error cannot(const std::string& what, const fs::path& path, const std::string& why) {
   return Error{ErrorKind::failed, "cannot " + what + " " + path.string() + ": " + why};
+}
+
+Result<void> make_private_folder(const fs::path& folder) {
+  // A link or a file in its place is no folder of ours (unlink leaves folders alone: another
+  // start may just have made it).
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory)
+    ::unlink(folder.c_str());
+  if (g_mkdir_with_parents(folder.c_str(), PRIVATE_FOLDER) != 0 ||
+      g_chmod(folder.c_str(), PRIVATE_FOLDER) != 0)
+    return std::unexpected(cannot("create", folder, std::strerror(errno)));
+  return {};
+}
+
+bool is_lock(const fs::path& path) {
+  return path.filename().string().ends_with(LOCK_SUFFIX);
+}
+
+fs::path part_of(const fs::path& lock) {
+  const std::string name = lock.filename().string();
+  return lock.parent_path() / name.substr(0, name.size() - LOCK_SUFFIX.size());
+}
+
+fs::path lock_of(const fs::path& part) {
+  return part.parent_path() / (part.filename().string() + std::string(LOCK_SUFFIX));
+}
+
+// True when `fd`, opened on `path`, holds its lock and `path` still names that file: another
+// start that took the lock of an ended run may have removed the name meanwhile.
+bool holds_lock(int fd, const fs::path& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+         ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void remove_if_unheld(const fs::path& lock) {
+  std::error_code ignored;
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    // A link or a folder under a lock's name locks nothing.
+    if (errno == ELOOP || errno == EISDIR)
+      fs::remove_all(lock, ignored);
+    return;
+  }
+  if (holds_lock(fd, lock)) {
+    fs::remove_all(part_of(lock), ignored);
+    ::unlink(lock.c_str());
+  }
+  ::close(fd);
+}
+
+// What an ended run or an earlier layout left; a part goes only with its lock.
+void remove_unheld(const fs::path& folder) {
+  std::error_code ignored;
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(folder, ignored))
+    entries.push_back(entry.path());
+  for (const fs::path& entry : entries) {
+    if (is_lock(entry))
+      remove_if_unheld(entry);
+    else if (!fs::exists(fs::symlink_status(lock_of(entry), ignored)))
+      fs::remove_all(entry, ignored);
+  }
 }
 
 }  // namespace
 
 bool is_drag_token(std::string_view token) {
-  return token.size() == TOKEN_LENGTH && std::ranges::all_of(token, [](char c) {
+  return token.size() == DRAG_TOKEN_LENGTH && std::ranges::all_of(token, [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
 }
 
-Result<void> clear_drag_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-  if (ec)
-    return std::unexpected(cannot("remove", folder, ec.message()));
-  if (g_mkdir_with_parents(folder.c_str(), PRIVATE_FOLDER) != 0)
-    return std::unexpected(cannot("create", folder, std::strerror(errno)));
-  return {};
+DragRun::DragRun(DragRun&& other) noexcept
+    : folder_(std::move(other.folder_)), lock_(std::exchange(other.lock_, -1)) {}
+
+DragRun::~DragRun() {
+  if (lock_ >= 0)
+    ::close(lock_);
+}
+
+Result<DragRun> DragRun::start(const std::filesystem::path& folder) {
+  if (auto made = make_private_folder(folder); !made)
+    return std::unexpected(made.error());
+  remove_unheld(folder);
+  // Another start that finds the new lock before it is taken may remove it: then again.
+  for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt) {
+    std::string lock = (folder / "XXXXXX").string() + std::string(LOCK_SUFFIX);
+    const int fd = g_mkstemp_full(lock.data(), O_RDWR | O_CLOEXEC, PRIVATE_FILE);
+    if (fd < 0)
+      return std::unexpected(cannot("create", lock, std::strerror(errno)));
+    if (!holds_lock(fd, lock)) {
+      ::close(fd);
+      continue;
+    }
+    const std::filesystem::path part = part_of(lock);
+    if (g_mkdir(part.c_str(), PRIVATE_FOLDER) != 0) {
+      const int error = errno;
+      ::unlink(lock.c_str());
+      ::close(fd);
+      return std::unexpected(cannot("create", part, std::strerror(error)));
+    }
+    return DragRun(part, fd);
+  }
+  return fail(ErrorKind::failed, "cannot hold a part of " + folder.string());
 }
 
 Result<std::filesystem::path> write_drag_file(const std::filesystem::path& folder,

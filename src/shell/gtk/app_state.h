@@ -3,13 +3,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/drag_file.h"
 #include "shell/gobject_ptr.h"
 #include "shell/invoke_key.h"
 
@@ -30,7 +30,7 @@ class AppState {
   // Scripts every local document gets before the plugins' and the window's own: the bridge,
   // then the drag-out layer.
   std::vector<std::string> shell_scripts;
-  std::filesystem::path drag_folder;    // emptied at every build
+  std::optional<DragRun> drag_run;      // none when drags get no files
   std::optional<InvokeKey> invoke_key;  // drawn at every build
   std::map<std::string, NativeWindow, std::less<>> windows;
   GMainLoopPtr loop;  // set while App::run runs

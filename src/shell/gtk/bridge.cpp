@@ -26,8 +26,7 @@ struct PendingAnswer {
 gboolean deliver(gpointer data) {
   auto& answer = *static_cast<PendingAnswer*>(data);
   if (!answer.outcome) {
-    webkit_script_message_reply_return_error_message(answer.reply.get(),
-                                                     answer.outcome.error().message.c_str());
+    reply_error(answer.reply.get(), std::move(answer.outcome.error().message));
     return G_SOURCE_REMOVE;
   }
   GObjectPtr<JSCValue> value(
@@ -36,8 +35,7 @@ gboolean deliver(gpointer data) {
     webkit_script_message_reply_return_value(answer.reply.get(), value.get());
   } else {
     jsc_context_clear_exception(answer.context.get());
-    webkit_script_message_reply_return_error_message(answer.reply.get(),
-                                                     "the command's result is not JSON");
+    reply_error(answer.reply.get(), "the command's result is not JSON");
   }
   return G_SOURCE_REMOVE;
 }
@@ -50,13 +48,9 @@ class ScriptReplyResponder final : public Responder {
         context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   void answer(Result<std::string> outcome) override {
-    // WebKit reads both kinds of answer as C strings of UTF-8: a broken sequence would turn the
-    // text into none at all (a failure would then resolve, with undefined), and a NUL would cut
-    // it short.
+    // WebKit reads a value's JSON as a C string of UTF-8, as it reads an error's text.
     if (outcome)
       *outcome = utf8_lossy_without_nul(std::move(*outcome));
-    else
-      outcome.error().message = utf8_lossy_without_nul(std::move(outcome.error().message));
     auto* pending = new PendingAnswer{std::move(reply_), std::move(context_), std::move(outcome)};
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, pending,
                                [](gpointer data) { delete static_cast<PendingAnswer*>(data); });
@@ -100,46 +94,35 @@ void route(const AppHandle& app, const Caller& caller, Invocation& invocation) {
   invocation.reject(command_not_found(invocation.command()));
 }
 
-struct BridgeSource {
-  AppHandle app;
-  WebKitWebView* view;
-  std::string label;
-};
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  const auto& source = *static_cast<const BridgeSource*>(data);
-  const AppState& state = state_of(source.app);
+void on_message(const AppHandle& app, WebKitWebView* view, const std::string& label,
+                JSCValue* message, WebKitScriptMessageReply* reply) {
+  const AppState& state = state_of(app);
   auto responder = std::make_unique<ScriptReplyResponder>(reply, jsc_value_get_context(message));
   auto request = read_invoke_message(*state.invoke_key, text_field(message, "cmd"),
                                      text_field(message, "args"), text_field(message, "key"));
   if (!request) {
     responder->answer(std::unexpected(std::move(request.error())));
-    return TRUE;
+    return;
   }
   Invocation invocation(std::move(request->command), std::move(request->arguments),
                         std::move(responder));
   // Labels are those of the window; a window holds exactly one webview.
-  const Caller caller{source.label, source.label, shows_app_origin(source.view)};
+  const Caller caller{label, label, shows_app_origin(view)};
   if (auto allowed = check_access(state.context.access, invocation.command(), caller); !allowed) {
     invocation.reject(std::move(allowed.error()));
-    return TRUE;
+    return;
   }
-  route(source.app, caller, invocation);
-  return TRUE;
+  route(app, caller, invocation);
 }
 
 }  // namespace
 
 void install_bridge(const AppHandle& app, WebKitWebView* view, const std::string& window_label) {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  g_signal_connect_data(
-      content, (std::string("script-message-with-reply-received::") + HANDLER_NAME).c_str(),
-      G_CALLBACK(on_message), new BridgeSource{app, view, window_label},
-      [](gpointer data, GClosure*) { delete static_cast<BridgeSource*>(data); },
-      static_cast<GConnectFlags>(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, HANDLER_NAME,
-                                                                         nullptr);
+  handle_script_messages(
+      view, HANDLER_NAME,
+      [app, view, window_label](JSCValue* message, WebKitScriptMessageReply* reply) {
+        on_message(app, view, window_label, message, reply);
+      });
 }
 
 }  // namespace shell

@@ -64,12 +64,14 @@ Result<App> Builder::build(Context context) {
     return std::unexpected(std::move(key.error()));
   state->invoke_key = *key;
   state->shell_scripts.push_back(bridge_script(*key));
-  // What an earlier run's drags left goes now; a drag folder that cannot be made only costs
-  // the drags of this run their files.
-  state->drag_folder = drag_folder(state->context.config.identifier);
-  if (auto cleared = clear_drag_folder(state->drag_folder); !cleared)
-    g_printerr("Drags out of the page get no files: %s\n", cleared.error().message.c_str());
-  state->shell_scripts.push_back(drag_out_script(*key, state->drag_folder));
+  // What ended runs' drags left goes now; a drag folder that cannot be made only costs the
+  // drags of this run their files.
+  if (auto run = DragRun::start(drag_folder(state->context.config.identifier))) {
+    state->drag_run.emplace(std::move(*run));
+    state->shell_scripts.push_back(drag_out_script(*key, state->drag_run->folder()));
+  } else {
+    g_printerr("Drags out of the page get no files: %s\n", run.error().message.c_str());
+  }
 
   // Plugins come last: they may rely on the loop and everything above being in place.
   const AppHandle handle(state);

@@ -10,7 +10,6 @@
 #include "shell/base64.h"
 #include "shell/drag_file.h"
 #include "shell/gobject_ptr.h"
-#include "shell/utf8.h"
 #include "web_storage.h"
 
 namespace shell {
@@ -34,14 +33,10 @@ struct DragFile {
 // The drags of one view, by token; a token names one drag for the whole run.
 struct DragFiles {
   DragFiles(const InvokeKey& key, std::filesystem::path folder)
-      : key(key), folder(std::move(folder)) {
-    const GPtr<gchar> uri(g_filename_to_uri(this->folder.c_str(), nullptr, nullptr));
-    if (uri)
-      folder_uri = std::string(uri.get()) + "/";
-  }
+      : key(key), folder(std::move(folder)), folder_uri(drag_folder_uri(this->folder)) {}
   InvokeKey key;
   std::filesystem::path folder;
-  std::string folder_uri;  // with a "/" at the end
+  std::string folder_uri;
   std::map<std::string, DragFile, std::less<>> files;
 };
 
@@ -57,9 +52,7 @@ void unshare(gpointer data, GClosure*) {
 
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const Result<void>& outcome) {
   if (!outcome) {
-    // Error texts quote paths and names: the page gets them as whole, valid UTF-8 too.
-    const std::string text = utf8_lossy_without_nul(outcome.error().message);
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
+    reply_error(reply, outcome.error().message);
     return;
   }
   const GObjectPtr<JSCValue> done(jsc_value_new_boolean(context, TRUE));
@@ -77,10 +70,16 @@ struct WriteJob {
   Result<std::filesystem::path> written = fail(ErrorKind::failed, "not written");
 };
 
+// Takes the text by value: it is freed before the file is written.
+std::optional<std::string> decoded(std::string base64) {
+  return base64_decode(base64);
+}
+
 void write_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto& job = *static_cast<WriteJob*>(data);
-  job.written = write_drag_file(job.folder, job.token, job.name, base64_decode(job.data));
-  job.data.clear();
+  const auto bytes = decoded(std::move(job.data));
+  job.written = bytes ? write_drag_file(job.folder, job.token, job.name, *bytes)
+                      : fail(ErrorKind::invalid_message, "the dragged file is not base64");
   g_task_return_boolean(task, TRUE);
 }
 
@@ -103,11 +102,6 @@ void on_written(GObject*, GAsyncResult* result, gpointer) {
          job.written ? Result<void>() : std::unexpected(job.written.error()));
 }
 
-struct MessageSource {
-  DragFilesPtr drags;
-  WebKitWebView* view;
-};
-
 // Checks the message and starts writing its file; the error the page gets otherwise.
 Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCValue* message,
                           WebKitScriptMessageReply* reply) {
@@ -123,14 +117,16 @@ Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCVa
     return fail(ErrorKind::invalid_message, "invalid drag message");
   if (drags.files.contains(*token))
     return fail(ErrorKind::refused, "this drag has its file already");
+  // Measured before its text is copied out of the message.
+  const auto length = text_length(message, "data");
+  if (length && *length > MAX_DATA)
+    return fail(ErrorKind::refused, "the dragged file is too large");
   auto data = text_field(message, "data");
   if (!data) {
     // The page could not read the bytes: a drop waiting for them need not wait any longer.
     drags.files[*token].state = FileState::failed;
     return fail(ErrorKind::failed, "the dragged file could not be read");
   }
-  if (data->size() > MAX_DATA)
-    return fail(ErrorKind::refused, "the dragged file is too large");
   drags.files[*token].state = FileState::writing;
 
   auto* job = new WriteJob{
@@ -148,13 +144,10 @@ Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCVa
   return {};
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  const auto& source = *static_cast<const MessageSource*>(data);
-  auto taken = take_message(source.drags, source.view, message, reply);
-  if (!taken)
+void on_message(const DragFilesPtr& drags, WebKitWebView* view, JSCValue* message,
+                WebKitScriptMessageReply* reply) {
+  if (auto taken = take_message(drags, view, message, reply); !taken)
     answer(reply, jsc_value_get_context(message), taken);
-  return TRUE;
 }
 
 GdkAtom uri_list() {
@@ -180,14 +173,17 @@ struct Entry {
   std::string token;
 };
 
+// "<folder's address>/<token>/"
 std::optional<Entry> entry_in(const DragFiles& drags, std::string_view data) {
-  const std::size_t at = data.find(drags.folder_uri);
+  const std::string folder = drags.folder_uri + "/";
+  const std::size_t at = data.find(folder);
   if (drags.folder_uri.empty() || at == std::string_view::npos)
     return std::nullopt;
-  const std::string_view token = data.substr(at + drags.folder_uri.size()).substr(0, 33);
-  if (token.size() != 33 || token.back() != '/' || !is_drag_token(token.substr(0, 32)))
+  const std::string_view rest = data.substr(at + folder.size());
+  const std::string_view token = rest.substr(0, DRAG_TOKEN_LENGTH);
+  if (!is_drag_token(token) || !rest.substr(DRAG_TOKEN_LENGTH).starts_with('/'))
     return std::nullopt;
-  return Entry{drags.folder_uri + std::string(token), std::string(token.substr(0, 32))};
+  return Entry{folder + std::string(token) + "/", std::string(token)};
 }
 
 std::string replaced(std::string_view data, std::string_view from, std::string_view to) {
@@ -202,8 +198,7 @@ std::string replaced(std::string_view data, std::string_view from, std::string_v
   }
 }
 
-// The view itself asks for the data as soon as a drag is over it, and must not hold up the
-// drag that has just begun: only other windows wait for the file.
+// The view itself asks for a drag's data whenever a drag comes over it, its own drags too.
 bool asked_by_itself(GtkWidget* view, GdkDragContext* context) {
   GdkWindow* target = gdk_drag_context_get_dest_window(context);
   return target != nullptr && target == gtk_widget_get_window(gtk_widget_get_toplevel(view));
@@ -215,28 +210,38 @@ bool names_the_address(GdkAtom target) {
          target == gdk_atom_intern_static_string("_NETSCAPE_URL") || target == markup();
 }
 
-// Runs the main loop until the drag's file has settled; the window goes on meanwhile.
-const DragFile* wait_for_file(const DragFiles& drags, const std::string& token, bool wait) {
+void set_flag(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+}
+
+// Runs the main loop until the drag's file has settled, the view has gone (its window closed)
+// or the wait has gone on too long; the window goes on meanwhile.
+const DragFile* wait_for_file(GtkWidget* view, const DragFiles& drags, const std::string& token) {
   const auto settled = [&]() -> const DragFile* {
     const auto found = drags.files.find(token);
     return found != drags.files.end() && found->second.state != FileState::writing ? &found->second
                                                                                    : nullptr;
   };
   const DragFile* file = settled();
-  if (file != nullptr || !wait)
+  if (file != nullptr)
     return file;
   bool expired = false;
+  bool gone = false;
   const guint timer = g_timeout_add_seconds(
       static_cast<guint>(WAIT_FOR_FILE.count()),
       [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
+        set_flag(flag);
         return G_SOURCE_REMOVE;
       },
       &expired);
-  while (file == nullptr && !expired) {
+  // Held, so that the handler can be taken off a view that has been destroyed meanwhile.
+  const GObjectPtr<GtkWidget> held(GTK_WIDGET(g_object_ref(view)));
+  const gulong destroyed = g_signal_connect_swapped(view, "destroy", G_CALLBACK(set_flag), &gone);
+  while (file == nullptr && !expired && !gone) {
     g_main_context_iteration(nullptr, TRUE);
     file = settled();
   }
+  g_signal_handler_disconnect(view, destroyed);
   if (!expired)
     g_source_remove(timer);
   return file;
@@ -254,9 +259,11 @@ void on_drag_data_get(GtkWidget* view, GdkDragContext* context, GtkSelectionData
   const auto entry = entry_in(drags, given);
   if (!entry || !names_the_address(target) || gtk_selection_data_get_format(data) != 8)
     return;
-  const DragFile* file = wait_for_file(drags, entry->token, !asked_by_itself(view, context));
+  // A drop inside the window gets neither the folder nor the file: a text field would take
+  // the address as its text. Without a file the form is refused rather than handed a folder.
+  const DragFile* file =
+      asked_by_itself(view, context) ? nullptr : wait_for_file(view, drags, entry->token);
   if (file == nullptr || file->state != FileState::ready) {
-    // No file (yet): the form is refused rather than handed a folder without it.
     gtk_selection_data_set(data, target, 8, nullptr, -1);
     return;
   }
@@ -279,17 +286,18 @@ std::filesystem::path drag_folder(std::string_view identifier) {
   return program_cache_folder(identifier) / "drag-out";
 }
 
+std::string drag_folder_uri(const std::filesystem::path& folder) {
+  const GPtr<gchar> uri(g_filename_to_uri(folder.c_str(), nullptr, nullptr));
+  return uri ? uri.get() : "";
+}
+
 void install_drag_out(const InvokeKey& key, const std::filesystem::path& folder,
                       WebKitWebView* view) {
   const auto drags = std::make_shared<DragFiles>(key, folder);
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  g_signal_connect_data(
-      content, (std::string("script-message-with-reply-received::") + HANDLER_NAME).c_str(),
-      G_CALLBACK(on_message), new MessageSource{drags, view},
-      [](gpointer data, GClosure*) { delete static_cast<MessageSource*>(data); },
-      static_cast<GConnectFlags>(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, HANDLER_NAME,
-                                                                         nullptr);
+  handle_script_messages(view, HANDLER_NAME,
+                         [drags, view](JSCValue* message, WebKitScriptMessageReply* reply) {
+                           on_message(drags, view, message, reply);
+                         });
   g_signal_connect_data(view, "drag-data-get", G_CALLBACK(on_drag_data_get), share(drags), unshare,
                         G_CONNECT_AFTER);
 }

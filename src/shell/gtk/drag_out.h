@@ -13,15 +13,19 @@
 
 namespace shell {
 
-// The folder of the drag files, in the program's own part of the user's cache.
+// The folder of the drag files of all runs, in the program's own part of the user's cache.
 std::filesystem::path drag_folder(std::string_view identifier);
 
+// The address by which the page side names `folder`, without a "/" at its end; "" when it has
+// none.
+std::string drag_folder_uri(const std::filesystem::path& folder);
+
 // The page side: on a drag with "DownloadURL" data it offers a "text/uri-list" entry that
-// names the drag's folder, then reads the bytes and sends them with the key.
+// names the drag's folder in `folder`, then reads the bytes and sends them with the key.
 std::string drag_out_script(const InvokeKey& key, const std::filesystem::path& folder);
 
-// Takes the page side's files for `view` and hands them to the drags it starts; call before
-// the view loads anything.
+// Takes the page side's files for `view` into `folder` (this run's part of the drag folder) and
+// hands them to the drags it starts; call before the view loads anything.
 void install_drag_out(const InvokeKey& key, const std::filesystem::path& folder,
                       WebKitWebView* view);
 

@@ -161,7 +161,8 @@ Result<void> WindowBuilder::build() {
     [[maybe_unused]] auto opened = app.open_url(uri);
   });
   install_bridge(app_, view, label_);
-  install_drag_out(*state.invoke_key, state.drag_folder, view);
+  if (state.drag_run)
+    install_drag_out(*state.invoke_key, state.drag_run->folder(), view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   register_window(state, label_, window, view);
