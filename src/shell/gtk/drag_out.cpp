@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "loop_wait.h"
 #include "script_message.h"
 #include "shell/base64.h"
 #include "shell/drag_file.h"
@@ -217,33 +218,21 @@ void set_flag(gpointer flag) {
 // Runs the main loop until the drag's file has settled, the view has gone (its window closed)
 // or the wait has gone on too long; the window goes on meanwhile.
 const DragFile* wait_for_file(GtkWidget* view, const DragFiles& drags, const std::string& token) {
-  const auto settled = [&]() -> const DragFile* {
+  const DragFile* file = nullptr;
+  const auto settled = [&] {
     const auto found = drags.files.find(token);
-    return found != drags.files.end() && found->second.state != FileState::writing ? &found->second
-                                                                                   : nullptr;
+    if (found != drags.files.end() && found->second.state != FileState::writing)
+      file = &found->second;
+    return file != nullptr;
   };
-  const DragFile* file = settled();
-  if (file != nullptr)
+  if (settled())
     return file;
-  bool expired = false;
   bool gone = false;
-  const guint timer = g_timeout_add_seconds(
-      static_cast<guint>(WAIT_FOR_FILE.count()),
-      [](gpointer flag) -> gboolean {
-        set_flag(flag);
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
   // Held, so that the handler can be taken off a view that has been destroyed meanwhile.
   const GObjectPtr<GtkWidget> held(GTK_WIDGET(g_object_ref(view)));
   const gulong destroyed = g_signal_connect_swapped(view, "destroy", G_CALLBACK(set_flag), &gone);
-  while (file == nullptr && !expired && !gone) {
-    g_main_context_iteration(nullptr, TRUE);
-    file = settled();
-  }
+  run_loop_until([&] { return settled() || gone; }, WAIT_FOR_FILE);
   g_signal_handler_disconnect(view, destroyed);
-  if (!expired)
-    g_source_remove(timer);
   return file;
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "loop_wait.h"
+
 namespace shell {
 namespace {
 
@@ -64,33 +66,18 @@ std::vector<ProcessEnd> network_processes() {
   return found;
 }
 
-struct Waiting {
-  std::size_t running;
-  bool expired = false;
-};
-
-gboolean on_process_end(int, GIOCondition, gpointer data) {
-  --static_cast<Waiting*>(data)->running;
+gboolean on_process_end(int, GIOCondition, gpointer running) {
+  --*static_cast<std::size_t*>(running);
   return G_SOURCE_REMOVE;
 }
 
-// Runs the main loop meanwhile: WebKit lets its processes go from there.
 void wait_for(const std::vector<ProcessEnd>& ends, std::chrono::milliseconds limit) {
-  Waiting waiting{ends.size()};
+  std::size_t running = ends.size();
   std::vector<guint> watches;
   for (const ProcessEnd& end : ends)
-    watches.push_back(g_unix_fd_add(end.fd(), G_IO_IN, on_process_end, &waiting));
-  const guint timer = g_timeout_add(
-      static_cast<guint>(limit.count()),
-      [](gpointer data) -> gboolean {
-        static_cast<Waiting*>(data)->expired = true;
-        return G_SOURCE_REMOVE;
-      },
-      &waiting);
-  while (waiting.running > 0 && !waiting.expired)
-    g_main_context_iteration(nullptr, TRUE);
-  if (!waiting.expired)
-    g_source_remove(timer);
+    watches.push_back(g_unix_fd_add(end.fd(), G_IO_IN, on_process_end, &running));
+  // WebKit lets its processes go from the main loop.
+  run_loop_until([&] { return running == 0; }, limit);
   for (const guint watch : watches) {
     if (GSource* source = g_main_context_find_source_by_id(nullptr, watch))
       g_source_destroy(source);
