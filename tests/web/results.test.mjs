@@ -28,6 +28,33 @@ async function openList(t, opts = {}) {
           window.__players.push(this);
         }
       };
+      // A decoded row sounds from its buffer: each start of a buffer, where it began and ended.
+      window.__starts = new Map();
+      const node = AudioBufferSourceNode.prototype;
+      const [start, stop] = [node.start, node.stop];
+      node.start = function (when, at = 0) {
+        const rec = { at, t: this.context.currentTime, end: null, ran: false, ctx: this.context };
+        this.__rec = rec;
+        if (!__starts.has(this.buffer)) __starts.set(this.buffer, []);
+        __starts.get(this.buffer).push(rec);
+        this.addEventListener('ended', () => rec.end === null && ((rec.end = this.context.currentTime), (rec.ran = true)));
+        return start.call(this, when, at);
+      };
+      node.stop = function (...a) {
+        if (this.__rec.end === null) this.__rec.end = this.context.currentTime;
+        return stop.apply(this, a);
+      };
+      const peaks = window.peaks;
+      window.peaks = (ab, n) => ((window.__lastBuf = ab), peaks(ab, n));
+      // What a row's sound does: whether it plays, and its position (0 after it ran to its end).
+      window.__sound = (row) => {
+        if (!row.__buf) return { playing: !row.__player.paused, time: row.__player.currentTime, duration: row.__player.duration };
+        const last = (__starts.get(row.__buf) || []).at(-1);
+        const duration = row.__buf.duration;
+        if (!last) return { playing: false, time: 0, duration };
+        const time = last.ran ? 0 : Math.min(last.at + ((last.end ?? last.ctx.currentTime) - last.t), duration);
+        return { playing: last.end === null, time, duration };
+      };
     },
     [[...SOUND.wav], [...SOUND.mp3]],
   );
@@ -49,7 +76,10 @@ function add(page, kind, text = 'Tür knallt zu!', idx = 0, prov = 'elevenlabs')
         const note = { wav: 'WAV 48 kHz', mp3: 'MP3 128 kbit/s', bad: 'WAV · Stable Audio' }[kind];
         res = { blob: new Blob([window.__snd[kind === 'bad' ? 'bad' : kind]], { type }), note };
       }
+      window.__lastBuf = null;
       const row = await addResult(res, text, idx, prov);
+      row.__buf = window.__lastBuf;
+      row.__player = window.__players.at(-1);
       return [...document.querySelectorAll('#res .item')].indexOf(row);
     },
     [kind, text, idx, prov],
@@ -183,13 +213,13 @@ test('drag-out carries "DownloadURL" with type, file name and the row address', 
   assert.deepEqual(out.wav.bytes, [...SOUND.wav]);
 });
 
-// The state of each row's button and player, top row first.
+// The state of each row's button and sound, top row first.
 const players = (page) =>
   page.evaluate(() =>
-    [...document.querySelectorAll('#res .item')].map((r, i, all) => {
-      const p = window.__players[all.length - 1 - i];
+    [...document.querySelectorAll('#res .item')].map((r) => {
       const b = r.querySelector('.play');
-      return { on: b.classList.contains('on'), label: b.getAttribute('aria-label'), pause: !!b.querySelector('rect'), paused: p.paused, time: p.currentTime };
+      const { playing, time } = __sound(r);
+      return { on: b.classList.contains('on'), label: b.getAttribute('aria-label'), pause: !!b.querySelector('rect'), paused: !playing, time };
     }),
   );
 
@@ -352,7 +382,7 @@ test('a list of results looks finished: three-column rows, one-line names, meta 
         // The middle of bar i of 90: every bar, however quiet, covers it.
         const bar = (i) => [...g.getImageData(Math.floor(((i + 0.5) * cv.width) / 90), cv.height / 2, 1, 1).data];
         const bars = Array.from({ length: 90 }, (_, i) => bar(i));
-        const player = window.__players[all.length - 1 - k];
+        const sound = __sound(r);
         return {
           name: name.textContent,
           meta: meta.textContent,
@@ -368,7 +398,7 @@ test('a list of results looks finished: three-column rows, one-line names, meta 
             wave: [near(c.width, m.width), c.height, Math.abs(cv.width - c.width) < 1 && cv.height === 24],
           },
           painted: bars.filter((p) => p[3] > 0).length,
-          played: player.currentTime / player.duration,
+          played: sound.time / sound.duration,
           lilac: bars.map((p) => p[0] === 180 && p[1] === 138 && p[2] === 247 && p[3] === 255),
         };
       }),
