@@ -353,6 +353,109 @@ test('playback to the end resets the button and rewinds', async (t) => {
   assert.deepEqual([p.time, p.paused, p.label], [0, true, 'Abspielen']);
 });
 
+// A row whose sound the page's audio context could not decode: it plays through its player.
+async function addUndecoded(page, kind, text) {
+  await page.evaluate(() => {
+    window.__decode = window.decode;
+    window.decode = () => Promise.reject(new Error('no decoder'));
+  });
+  await add(page, kind, text);
+  await page.evaluate(() => (window.decode = window.__decode));
+}
+
+test('a row that did not decode plays and seeks through its player, from the point asked for', async (t) => {
+  const page = await openList(t);
+  await addUndecoded(page, 'long', 'A');
+  const cv = page.locator('#res .item canvas');
+  await until(() => page.evaluate(() => __players[0].duration > 0), 'the player to know the sound');
+  const box = await cv.boundingBox();
+  await cv.click({ position: { x: box.width * 0.75, y: 12 } });
+  await until(async () => !(await players(page))[0].paused, 'it to play');
+  let [p] = await players(page);
+  assert.ok(p.time >= 44.9 && p.time < 58, `from 45 of 60 s on, got ${p.time}`);
+  assert.deepEqual([p.on, p.label], [true, 'Pause']);
+
+  const play = page.locator('#res .item .play');
+  await play.click();
+  [p] = await players(page);
+  assert.deepEqual([p.on, p.paused], [false, true]);
+  const kept = p.time;
+  await play.click();
+  await until(async () => !(await players(page))[0].paused, 'it to play again');
+  [p] = await players(page);
+  assert.ok(p.time >= kept - 0.01 && p.time < kept + 5, `resumed at ${kept}, got ${p.time}`);
+});
+
+// Each way a start can fail, for each way a row sounds: the row shows stopped again, and
+// nothing sounds.
+test('a start that fails leaves the row stopped', async (t) => {
+  const cases = [
+    {
+      what: 'the audio context refuses to start',
+      add: (page) => add(page, 'long', 'A'),
+      fail: () => (AudioContext.prototype.resume = () => Promise.reject(new DOMException('refused', 'NotAllowedError'))),
+    },
+    {
+      what: 'the player refuses to play',
+      add: (page) => addUndecoded(page, 'long', 'A'),
+      fail: () => (HTMLMediaElement.prototype.play = () => Promise.reject(new DOMException('refused', 'NotAllowedError'))),
+    },
+    { what: 'the player cannot read the sound', add: (page) => add(page, 'bad', 'A'), fail: () => {} },
+    {
+      what: 'the player stalls before it has anything to play',
+      add: (page) => addUndecoded(page, 'long', 'A'),
+      fail: () => {
+        const load = HTMLMediaElement.prototype.load;
+        HTMLMediaElement.prototype.load = function () {
+          load.call(this);
+          this.dispatchEvent(new Event('stalled'));
+        };
+      },
+    },
+  ];
+  for (const c of cases) {
+    const page = await openList(t);
+    await c.add(page);
+    await page.evaluate(c.fail);
+    await page.locator('#res .item .play').click();
+    const state = async () => (await players(page))[0];
+    await until(async () => !(await state()).on, `the row to stop when ${c.what}`);
+    // Long enough for a start in progress to make itself heard.
+    await page.evaluate(() => new Promise((go) => setTimeout(go, 300)));
+    const p = await state();
+    assert.deepEqual([p.on, p.label, p.pause, p.paused], [false, 'Abspielen', false, true], c.what);
+    assert.deepEqual(page.errors, [], c.what);
+    await page.close();
+  }
+});
+
+test('a row stopped while its start is under way stays silent', async (t) => {
+  for (const kind of ['decoded', 'undecoded']) {
+    const page = await openList(t);
+    await (kind === 'decoded' ? add(page, 'long', 'A') : addUndecoded(page, 'long', 'A'));
+    await page.evaluate(() => {
+      const btn = document.querySelector('#res .item .play');
+      btn.click();
+      btn.click();
+    });
+    await page.evaluate(() => new Promise((go) => setTimeout(go, 500)));
+    const [p] = await players(page);
+    assert.deepEqual([p.on, p.paused], [false, true], kind);
+    await page.close();
+  }
+});
+
+// A player that stalls while it has sound to play on is waiting, not broken.
+test('a stall of a player that has its sound leaves the row playing', async (t) => {
+  const page = await openList(t);
+  await addUndecoded(page, 'long', 'A');
+  await page.locator('#res .item .play').click();
+  await until(async () => !(await players(page))[0].paused, 'it to play');
+  await page.evaluate(() => __players[0].dispatchEvent(new Event('stalled')));
+  const [p] = await players(page);
+  assert.deepEqual([p.on, p.paused], [true, false]);
+});
+
 test('a list of results looks finished: three-column rows, one-line names, meta lines, drawn waveforms, round buttons', async (t) => {
   const page = await openList(t, { viewport: { width: 820, height: 900 } });
   await add(page, 'long', 'Tür knallt zu!', 1);
