@@ -43,9 +43,11 @@ std::size_t SinkRecording::length() const {
   return missing ? 0 : bytes / sizeof(std::int16_t);
 }
 
-std::vector<std::int16_t> SinkRecording::samples() const {
-  std::vector<std::int16_t> out(length());
+std::vector<std::int16_t> SinkRecording::samples(std::size_t from) const {
+  const std::size_t total = length();
+  std::vector<std::int16_t> out(total > from ? total - from : 0);
   std::ifstream in(file_, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from * sizeof(std::int16_t)));
   in.read(reinterpret_cast<char*>(out.data()),
           static_cast<std::streamsize>(out.size() * sizeof(std::int16_t)));
   out.resize(static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t));

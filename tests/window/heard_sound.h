@@ -28,8 +28,8 @@ class SinkRecording {
   explicit operator bool() const { return recorder_ != nullptr; }
   // The number of samples recorded so far.
   std::size_t length() const;
-  // The samples recorded so far.
-  std::vector<std::int16_t> samples() const;
+  // The samples recorded so far from sample `from` on.
+  std::vector<std::int16_t> samples(std::size_t from = 0) const;
 
  private:
   std::filesystem::path file_;

@@ -45,8 +45,9 @@ std::string xid_of(GtkWindow* window) {
 
 ::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
                                          int button, double across) {
-  const std::string middle = eval_js(main.view, "(() => { const r = (" + element +
-                                                    ").getBoundingClientRect();"
+  const std::string middle = eval_js(main.view, "(() => { const e = (" + element +
+                                                    "); e.scrollIntoView({ block: 'nearest' });"
+                                                    " const r = e.getBoundingClientRect();"
                                                     " return Math.round(r.left + r.width * " +
                                                     std::to_string(across) +
                                                     ") + ' ' + Math.round(r.top + r.height / 2);"

@@ -26,7 +26,7 @@ std::string xid_of(GtkWindow* window);
 
 // Clicks the page element that the page expression `element` gives with the pointer's `button`,
 // through the X server as a user does, at `across` of its width (the middle by default) and half
-// its height; a failure when it has no place.
+// its height, scrolled into view first where it lies outside; a failure when it has no place.
 ::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
                                          int button = 1, double across = 0.5);
 

@@ -59,7 +59,7 @@ class PlayingResults : public ::testing::Test {
     ASSERT_TRUE(window_test::pump_until([&] {
       const std::size_t now = recording_.length();
       return now > samples_in(0.5) &&
-             !window_test::first_sound(recording_.samples(), now - samples_in(0.5));
+             !window_test::first_sound(recording_.samples(now - samples_in(0.5)), 0);
     }));
   }
 
@@ -138,10 +138,10 @@ class PlayingResults : public ::testing::Test {
   std::optional<std::size_t> sound_after(std::size_t from) {
     std::optional<std::size_t> first;
     window_test::pump_until([&] {
-      first = window_test::first_sound(recording_.samples(), from);
-      return first && recording_.length() > *first + WINDOW;
+      first = window_test::first_sound(recording_.samples(from), 0);
+      return first && recording_.length() > from + *first + WINDOW;
     });
-    return first;
+    return first ? std::optional(from + *first) : std::nullopt;
   }
 
   // Waits until the server has played `seconds` more after `from`.
@@ -185,8 +185,8 @@ class PlayingResults : public ::testing::Test {
   // True once a tone row's 440 Hz was heard after sample `from`.
   bool heard_tone(std::size_t from) {
     return window_test::pump_until([&] {
-      const auto samples = recording_.samples();
-      for (std::size_t at = from; at + WINDOW <= samples.size(); at += WINDOW / 2)
+      const auto samples = recording_.samples(from);
+      for (std::size_t at = 0; at + WINDOW <= samples.size(); at += WINDOW / 2)
         if (const auto hz = window_test::pitch_at(samples, at, WINDOW);
             hz && *hz > 420 && *hz < 460)
           return true;
