@@ -471,7 +471,7 @@ test('a list of results looks finished: three-column rows, one-line names, meta 
     const list = $('res').getBoundingClientRect();
     return {
       empty: $('empty').hidden,
-      rows: [...document.querySelectorAll('#res .item')].map((r, k, all) => {
+      rows: [...document.querySelectorAll('#res .item')].map((r) => {
         const box = r.getBoundingClientRect();
         const [btn, mid, dl] = r.children;
         const [name, cv, meta] = mid.children;
