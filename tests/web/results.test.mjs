@@ -28,6 +28,33 @@ async function openList(t, opts = {}) {
           window.__players.push(this);
         }
       };
+      // A decoded row sounds from its buffer: each start of a buffer, where it began and ended.
+      window.__starts = new Map();
+      const node = AudioBufferSourceNode.prototype;
+      const [start, stop] = [node.start, node.stop];
+      node.start = function (when, at = 0) {
+        const rec = { at, t: this.context.currentTime, end: null, ran: false, ctx: this.context };
+        this.__rec = rec;
+        if (!__starts.has(this.buffer)) __starts.set(this.buffer, []);
+        __starts.get(this.buffer).push(rec);
+        this.addEventListener('ended', () => rec.end === null && ((rec.end = this.context.currentTime), (rec.ran = true)));
+        return start.call(this, when, at);
+      };
+      node.stop = function (...a) {
+        if (this.__rec.end === null) this.__rec.end = this.context.currentTime;
+        return stop.apply(this, a);
+      };
+      const peaks = window.peaks;
+      window.peaks = (ab, n) => ((window.__lastBuf = ab), peaks(ab, n));
+      // What a row's sound does: whether it plays, and its position (0 after it ran to its end).
+      window.__sound = (row) => {
+        if (!row.__buf) return { playing: !row.__player.paused, time: row.__player.currentTime, duration: row.__player.duration };
+        const last = (__starts.get(row.__buf) || []).at(-1);
+        const duration = row.__buf.duration;
+        if (!last) return { playing: false, time: 0, duration };
+        const time = last.ran ? 0 : Math.min(last.at + ((last.end ?? last.ctx.currentTime) - last.t), duration);
+        return { playing: last.end === null, time, duration };
+      };
     },
     [[...SOUND.wav], [...SOUND.mp3]],
   );
@@ -49,7 +76,10 @@ function add(page, kind, text = 'Tür knallt zu!', idx = 0, prov = 'elevenlabs')
         const note = { wav: 'WAV 48 kHz', mp3: 'MP3 128 kbit/s', bad: 'WAV · Stable Audio' }[kind];
         res = { blob: new Blob([window.__snd[kind === 'bad' ? 'bad' : kind]], { type }), note };
       }
+      window.__lastBuf = null;
       const row = await addResult(res, text, idx, prov);
+      row.__buf = window.__lastBuf;
+      row.__player = window.__players.at(-1);
       return [...document.querySelectorAll('#res .item')].indexOf(row);
     },
     [kind, text, idx, prov],
@@ -183,13 +213,13 @@ test('drag-out carries "DownloadURL" with type, file name and the row address', 
   assert.deepEqual(out.wav.bytes, [...SOUND.wav]);
 });
 
-// The state of each row's button and player, top row first.
+// The state of each row's button and sound, top row first.
 const players = (page) =>
   page.evaluate(() =>
-    [...document.querySelectorAll('#res .item')].map((r, i, all) => {
-      const p = window.__players[all.length - 1 - i];
+    [...document.querySelectorAll('#res .item')].map((r) => {
       const b = r.querySelector('.play');
-      return { on: b.classList.contains('on'), label: b.getAttribute('aria-label'), pause: !!b.querySelector('rect'), paused: p.paused, time: p.currentTime };
+      const { playing, time } = __sound(r);
+      return { on: b.classList.contains('on'), label: b.getAttribute('aria-label'), pause: !!b.querySelector('rect'), paused: !playing, time };
     }),
   );
 
@@ -323,6 +353,109 @@ test('playback to the end resets the button and rewinds', async (t) => {
   assert.deepEqual([p.time, p.paused, p.label], [0, true, 'Abspielen']);
 });
 
+// A row whose sound the page's audio context could not decode: it plays through its player.
+async function addUndecoded(page, kind, text) {
+  await page.evaluate(() => {
+    window.__decode = window.decode;
+    window.decode = () => Promise.reject(new Error('no decoder'));
+  });
+  await add(page, kind, text);
+  await page.evaluate(() => (window.decode = window.__decode));
+}
+
+test('a row that did not decode plays and seeks through its player, from the point asked for', async (t) => {
+  const page = await openList(t);
+  await addUndecoded(page, 'long', 'A');
+  const cv = page.locator('#res .item canvas');
+  await until(() => page.evaluate(() => __players[0].duration > 0), 'the player to know the sound');
+  const box = await cv.boundingBox();
+  await cv.click({ position: { x: box.width * 0.75, y: 12 } });
+  await until(async () => !(await players(page))[0].paused, 'it to play');
+  let [p] = await players(page);
+  assert.ok(p.time >= 44.9 && p.time < 58, `from 45 of 60 s on, got ${p.time}`);
+  assert.deepEqual([p.on, p.label], [true, 'Pause']);
+
+  const play = page.locator('#res .item .play');
+  await play.click();
+  [p] = await players(page);
+  assert.deepEqual([p.on, p.paused], [false, true]);
+  const kept = p.time;
+  await play.click();
+  await until(async () => !(await players(page))[0].paused, 'it to play again');
+  [p] = await players(page);
+  assert.ok(p.time >= kept - 0.01 && p.time < kept + 5, `resumed at ${kept}, got ${p.time}`);
+});
+
+// Each way a start can fail, for each way a row sounds: the row shows stopped again, and
+// nothing sounds.
+test('a start that fails leaves the row stopped', async (t) => {
+  const cases = [
+    {
+      what: 'the audio context refuses to start',
+      add: (page) => add(page, 'long', 'A'),
+      fail: () => (AudioContext.prototype.resume = () => Promise.reject(new DOMException('refused', 'NotAllowedError'))),
+    },
+    {
+      what: 'the player refuses to play',
+      add: (page) => addUndecoded(page, 'long', 'A'),
+      fail: () => (HTMLMediaElement.prototype.play = () => Promise.reject(new DOMException('refused', 'NotAllowedError'))),
+    },
+    { what: 'the player cannot read the sound', add: (page) => add(page, 'bad', 'A'), fail: () => {} },
+    {
+      what: 'the player stalls before it has anything to play',
+      add: (page) => addUndecoded(page, 'long', 'A'),
+      fail: () => {
+        const load = HTMLMediaElement.prototype.load;
+        HTMLMediaElement.prototype.load = function () {
+          load.call(this);
+          this.dispatchEvent(new Event('stalled'));
+        };
+      },
+    },
+  ];
+  for (const c of cases) {
+    const page = await openList(t);
+    await c.add(page);
+    await page.evaluate(c.fail);
+    await page.locator('#res .item .play').click();
+    const state = async () => (await players(page))[0];
+    await until(async () => !(await state()).on, `the row to stop when ${c.what}`);
+    // Long enough for a start in progress to make itself heard.
+    await page.evaluate(() => new Promise((go) => setTimeout(go, 300)));
+    const p = await state();
+    assert.deepEqual([p.on, p.label, p.pause, p.paused], [false, 'Abspielen', false, true], c.what);
+    assert.deepEqual(page.errors, [], c.what);
+    await page.close();
+  }
+});
+
+test('a row stopped while its start is under way stays silent', async (t) => {
+  for (const kind of ['decoded', 'undecoded']) {
+    const page = await openList(t);
+    await (kind === 'decoded' ? add(page, 'long', 'A') : addUndecoded(page, 'long', 'A'));
+    await page.evaluate(() => {
+      const btn = document.querySelector('#res .item .play');
+      btn.click();
+      btn.click();
+    });
+    await page.evaluate(() => new Promise((go) => setTimeout(go, 500)));
+    const [p] = await players(page);
+    assert.deepEqual([p.on, p.paused], [false, true], kind);
+    await page.close();
+  }
+});
+
+// A player that stalls while it has sound to play on is waiting, not broken.
+test('a stall of a player that has its sound leaves the row playing', async (t) => {
+  const page = await openList(t);
+  await addUndecoded(page, 'long', 'A');
+  await page.locator('#res .item .play').click();
+  await until(async () => !(await players(page))[0].paused, 'it to play');
+  await page.evaluate(() => __players[0].dispatchEvent(new Event('stalled')));
+  const [p] = await players(page);
+  assert.deepEqual([p.on, p.paused], [true, false]);
+});
+
 test('a list of results looks finished: three-column rows, one-line names, meta lines, drawn waveforms, round buttons', async (t) => {
   const page = await openList(t, { viewport: { width: 820, height: 900 } });
   await add(page, 'long', 'Tür knallt zu!', 1);
@@ -338,7 +471,7 @@ test('a list of results looks finished: three-column rows, one-line names, meta 
     const list = $('res').getBoundingClientRect();
     return {
       empty: $('empty').hidden,
-      rows: [...document.querySelectorAll('#res .item')].map((r, k, all) => {
+      rows: [...document.querySelectorAll('#res .item')].map((r) => {
         const box = r.getBoundingClientRect();
         const [btn, mid, dl] = r.children;
         const [name, cv, meta] = mid.children;
@@ -352,7 +485,7 @@ test('a list of results looks finished: three-column rows, one-line names, meta 
         // The middle of bar i of 90: every bar, however quiet, covers it.
         const bar = (i) => [...g.getImageData(Math.floor(((i + 0.5) * cv.width) / 90), cv.height / 2, 1, 1).data];
         const bars = Array.from({ length: 90 }, (_, i) => bar(i));
-        const player = window.__players[all.length - 1 - k];
+        const sound = __sound(r);
         return {
           name: name.textContent,
           meta: meta.textContent,
@@ -368,7 +501,7 @@ test('a list of results looks finished: three-column rows, one-line names, meta 
             wave: [near(c.width, m.width), c.height, Math.abs(cv.width - c.width) < 1 && cv.height === 24],
           },
           painted: bars.filter((p) => p[3] > 0).length,
-          played: player.currentTime / player.duration,
+          played: sound.time / sound.duration,
           lilac: bars.map((p) => p[0] === 180 && p[1] === 138 && p[2] === 247 && p[3] === 255),
         };
       }),

@@ -44,13 +44,14 @@ std::string xid_of(GtkWindow* window) {
 }
 
 ::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
-                                         int button) {
-  const std::string middle = eval_js(
-      main.view,
-      "(() => { const r = (" + element +
-          ").getBoundingClientRect();"
-          " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2);"
-          " })()");
+                                         int button, double across) {
+  const std::string middle = eval_js(main.view, "(() => { const e = (" + element +
+                                                    "); e.scrollIntoView({ block: 'nearest' });"
+                                                    " const r = e.getBoundingClientRect();"
+                                                    " return Math.round(r.left + r.width * " +
+                                                    std::to_string(across) +
+                                                    ") + ' ' + Math.round(r.top + r.height / 2);"
+                                                    " })()");
   int page_x = 0;
   int page_y = 0;
   if (std::sscanf(middle.c_str(), "\"%d %d\"", &page_x, &page_y) != 2)

@@ -24,10 +24,11 @@ MainWindow* open_main_window();
 // The X window id of a GTK toplevel, as text for xdotool and xprop.
 std::string xid_of(GtkWindow* window);
 
-// Clicks the middle of the page element that the page expression `element` gives with the
-// pointer's `button`, through the X server as a user does; a failure when it has no place.
+// Clicks the page element that the page expression `element` gives with the pointer's `button`,
+// through the X server as a user does, at `across` of its width (the middle by default) and half
+// its height, scrolled into view first where it lies outside; a failure when it has no place.
 ::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
-                                         int button = 1);
+                                         int button = 1, double across = 0.5);
 
 // The view's address, "" before it has one.
 std::string uri_of(WebKitWebView* view);
