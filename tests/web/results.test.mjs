@@ -451,6 +451,8 @@ test('a stall of a player that has its sound leaves the row playing', async (t) 
   await addUndecoded(page, 'long', 'A');
   await page.locator('#res .item .play').click();
   await until(async () => !(await players(page))[0].paused, 'it to play');
+  // A loaded machine can start it before it has more than its first frame.
+  await until(() => page.evaluate(() => __players[0].readyState >= HTMLMediaElement.HAVE_FUTURE_DATA), 'it to have its sound');
   await page.evaluate(() => __players[0].dispatchEvent(new Event('stalled')));
   const [p] = await players(page);
   assert.deepEqual([p.on, p.paused], [true, false]);
