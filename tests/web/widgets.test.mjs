@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { genSuite, keyRec } from './gen-page.mjs';
 import { EL_KEY } from '../mocks/elevenlabs.mjs';
+import { until } from '../support/wait.mjs';
 
 const suite = genSuite();
 before(suite.setUp);
@@ -119,6 +120,15 @@ const logoState = (page) =>
 test('motion: sparks and the turning logo, and none of it under reduced motion', async (t) => {
   await t.test('normal motion', async (t) => {
     const page = await suite.open(t, { keys: [EL], clock: true });
+    // Its store takes the drawn size when the layout has settled, which a loaded machine reaches late.
+    await until(
+      () =>
+        page.evaluate(() => {
+          const c = document.querySelector('.magic canvas');
+          return c.width === c.getBoundingClientRect().width;
+        }),
+      'the spark canvas to take its size',
+    );
     const c = await page.evaluate(() => {
       const c = document.querySelector('.magic canvas');
       const w = c.parentElement.getBoundingClientRect();
