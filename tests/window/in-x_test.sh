@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The X wrapper passes the program's exit status on when a window manager comes up, and stops
 # with an error naming the cause when none does: openbox missing from PATH, or ending at once.
+# Wrappers started at the same moment each get a server and a window manager of their own.
 # usage: in-x_test.sh <scratch-dir>
 set -uo pipefail
 source "$(dirname "$0")/wrapper_cases.sh"
@@ -34,5 +35,28 @@ cases=(
   "openbox ending at once|$scratch/dead-openbox:$PATH|true|1|no window manager came up"
 )
 check_cases "$wrapper" "${cases[@]}"
+
+# As ctest runs window tests: side by side, one server ending as the next one starts. Each run
+# marks its server's root window with its own name and finds it still there a moment later.
+lanes=12
+runs_per_lane=4
+together=$scratch/together
+mkdir -p "$together"
+# usage: bash -c "$own_server" <this run's name>
+own_server='
+  xprop -root -f PELVAN_RUN 8s -set PELVAN_RUN "$0" && sleep 0.5 &&
+    xprop -root PELVAN_RUN | grep -qF "\"$0\""'
+for lane in $(seq "$lanes"); do
+  for run in $(seq "$runs_per_lane"); do
+    name="run $lane.$run"
+    "$wrapper" bash -c "$own_server" "$name" >"$together/$name" 2>&1 || echo "$name: $(cat "$together/$name")"
+  done &
+done >"$together/failures"
+wait
+if [ -s "$together/failures" ]; then
+  echo "wrappers run side by side did not each get a server of their own:"
+  cat "$together/failures"
+  fail=1
+fi
 rm -rf "$scratch"
 exit $fail
