@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libbrotli-dev ca-certificates
+  libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth openbox xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick libxtst-dev
   # The playback window test's sound server (GStreamer's pulsesink plays through it).

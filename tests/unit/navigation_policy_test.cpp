@@ -115,6 +115,15 @@ shell::Url web(const char* scheme, const char* host, const char* text) {
   return shell::Url{scheme, host, true, text};
 }
 
+// Labels of 64 letters, in a name of more than 253: both too long for the name service.
+const std::string LONG_NAME = [] {
+  std::string name;
+  for (int i = 0; i < 4; ++i)
+    name += std::string(64, 'a') + '.';
+  return name + "localhost";
+}();
+const std::string LONG_NAME_ADDRESS = "http://" + LONG_NAME + "/";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlParser,
     ::testing::Values(
@@ -169,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Anywhere else the webview escapes a blank or refuses the address, each in its own way
         // by part and scheme, and GLib's way is another; a control it never hands over. Such
         // text is refused, not guessed at.
-        Parse{"tel:+49\x0b" "30 123456", std::nullopt},
+        Parse{"tel:+49\x0b"
+              "30 123456",
+              std::nullopt},
         Parse{"mailto:info\x7f@example.com", std::nullopt},
         Parse{"http:localhost/a b", std::nullopt}, Parse{"ftp://example.com/a b", std::nullopt},
         Parse{"ht\x0btp://evil.com%2f.localhost/", std::nullopt},
@@ -195,11 +206,32 @@ INSTANTIATE_TEST_SUITE_P(
         Parse{"http://1.2.3.256/", std::nullopt}, Parse{"http://evil.1/", std::nullopt},
         Parse{"http://1.2.3.4.5/", std::nullopt}, Parse{"http://0x100.0.0.1/", std::nullopt},
         Parse{"http://1..2/", std::nullopt},
+        // International names its rules refuse: a label that starts with a combining mark, a
+        // right-to-left label with a Latin letter or with both kinds of Arabic digits, a joiner
+        // with nothing to join, punycode or written out, escaped or not.
+        Parse{"http://xn--a-wbb.localhost/", std::nullopt},
+        Parse{"http://\u0301a.localhost/", std::nullopt},
+        Parse{"http://xn--a-zhc.localhost/", std::nullopt},
+        Parse{"http://\u0627\u06f1\u0661.localhost/", std::nullopt},
+        Parse{"http://a\u200cb.localhost/", std::nullopt},
+        Parse{"http://a%E2%80%8Cb.localhost/", std::nullopt},
+        Parse{"http://\u0628\u200c.localhost/", std::nullopt},
         // Hosts it reads: valid punycode, IPv6 and the browsers' forms of an IPv4 address.
         Parse{"http://XN--bcher-kva.localhost/",
               web("http", "xn--bcher-kva.localhost", "http://xn--bcher-kva.localhost/")},
         Parse{"https://xn--ls8h.example/",
               web("https", "xn--ls8h.example", "https://xn--ls8h.example/")},
+        // Joiners where they join, as the webview writes them.
+        Parse{"https://xn--ngba799q.example/",
+              web("https", "xn--ngba799q.example", "https://xn--ngba799q.example/")},
+        Parse{"https://xn--11b6iy14e.example/",
+              web("https", "xn--11b6iy14e.example", "https://xn--11b6iy14e.example/")},
+        // What the webview leaves to the name service: hyphens anywhere, empty and long labels
+        // and long names.
+        Parse{"http://-ab--c-.localhost/",
+              web("http", "-ab--c-.localhost", "http://-ab--c-.localhost/")},
+        Parse{"http://a..b.localhost/", web("http", "a..b.localhost", "http://a..b.localhost/")},
+        Parse{LONG_NAME_ADDRESS.c_str(), web("http", LONG_NAME.c_str(), LONG_NAME_ADDRESS.c_str())},
         Parse{"http://[::FFFF:1.2.3.4]/",
               web("http", "::ffff:1.2.3.4", "http://[::ffff:1.2.3.4]/")},
         Parse{"http://0x7f.1/", web("http", "0x7f.1", "http://0x7f.1/")},

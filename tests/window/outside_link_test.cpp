@@ -94,6 +94,13 @@ TEST(OutsideAddress, OpensInTheBrowserAndTheViewStays) {
        "https://example.com/50%-off"},
       {"window.open", "window.open('https://example.com/by-open'); 'ready'", false,
        "https://example.com/by-open"},
+      // International names reach the browser the way the webview writes them.
+      {"a script going to an international name",
+       "location.href = 'https://m\u00fcnchen.example/'; 'ready'", false,
+       "https://xn--mnchen-3ya.example/"},
+      {"a script going to a name with a joiner where one belongs",
+       "location.href = 'https://\u0628\u200c\u0628.example/'; 'ready'", false,
+       "https://xn--ngba799q.example/"},
       // The add-on script acts in the top document only: this reaches the shell's own hook.
       {"window.open in a frame",
        "const f = document.createElement('iframe');"
@@ -295,7 +302,13 @@ TEST(OutsideAddress, LinksToHostsTheViewCannotLoadOpenNothingAndThePageStays) {
                          {Via::click, "http://[::1%25.localhost]/"},
                          {Via::click, "http://xn--a.localhost/"},
                          {Via::click, "http://[:%25%40evil.com]/"},
-                         {Via::click, "http:[:%%19]"}});
+                         {Via::click, "http:[:%%19]"},
+                         // International names the webview's rules refuse: a label starting
+                         // with a combining mark, a right-to-left label holding a Latin
+                         // letter, a joiner with nothing to join.
+                         {Via::click, "http://xn--a-wbb.localhost/"},
+                         {Via::click, "http://xn--a-zhc.localhost/"},
+                         {Via::click, "http://a\u200cb.localhost/"}});
 }
 
 TEST(OutsideAddress, OneClickOnTheTitleBarLogoOpensTheWebsiteOnceAndTheViewStays) {

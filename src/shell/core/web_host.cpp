@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <glib.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <charconv>
@@ -80,14 +81,47 @@ bool is_ipv4_address(const Labels& labels) {
   return true;
 }
 
-// A punycode label stands for the name it decodes to, and only if that name encodes to it.
-bool is_valid_ace_label(std::string_view label) {
-  if (!label.starts_with("xn--"))
-    return true;
-  const std::string ace(label);
-  const GPtr<gchar> name(g_hostname_to_unicode(ace.c_str()));
-  const GPtr<gchar> again(name ? g_hostname_to_ascii(name.get()) : nullptr);
-  return again && ace == again.get();
+// International names as web addresses read them (UTS #46): no transitional mapping, the bidi
+// and joiner rules checked; hyphens and lengths are the name service's business, not theirs.
+constexpr std::uint32_t IDNA_OPTIONS =
+    UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII;
+constexpr std::uint32_t IDNA_TOLERATED =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+using Idna = pelvan::Handle<UIDNA, uidna_close>;
+
+// Null when ICU cannot make one; every name is refused then.
+const UIDNA* uts46() {
+  static const Idna idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    Idna made(uidna_openUTS46(IDNA_OPTIONS, &status));
+    if (U_FAILURE(status))
+      made.reset();
+    return made;
+  }();
+  return idna.get();
+}
+
+// The ASCII form of a UTF-8 name, or nothing where the rules refuse it.
+std::optional<std::string> ascii_name(const char* name) {
+  const UIDNA* idna = uts46();
+  if (!idna)
+    return std::nullopt;
+  // Room for any name the name service takes; a longer one needs a second call.
+  std::string ascii(255, '\0');
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const std::int32_t length = uidna_nameToASCII_UTF8(
+        idna, name, -1, ascii.data(), static_cast<std::int32_t>(ascii.size()), &info, &status);
+    const bool grow = status == U_BUFFER_OVERFLOW_ERROR;
+    if ((U_FAILURE(status) && !grow) || (info.errors & ~IDNA_TOLERATED) != 0)
+      return std::nullopt;
+    ascii.resize(static_cast<std::size_t>(length));
+    if (!grow)
+      return ascii;
+  }
 }
 
 bool is_loadable_name(const char* host) {
@@ -95,13 +129,11 @@ bool is_loadable_name(const char* host) {
   const GPtr<gchar> decoded(g_uri_unescape_string(host, nullptr));
   if (!decoded || !g_utf8_validate(decoded.get(), -1, nullptr))
     return false;
-  const GPtr<gchar> ascii(g_hostname_to_ascii(decoded.get()));
-  const std::string_view name = ascii ? ascii.get() : "";
-  if (name.empty() || std::ranges::any_of(name, forbidden_in_name))
+  const std::optional<std::string> name = ascii_name(decoded.get());
+  if (!name || name->empty() || std::ranges::any_of(*name, forbidden_in_name))
     return false;
-  const Labels labels = labels_of(name);
-  return std::ranges::all_of(labels, is_valid_ace_label) &&
-         (!ends_in_a_number(labels) || is_ipv4_address(labels));
+  const Labels labels = labels_of(*name);
+  return !ends_in_a_number(labels) || is_ipv4_address(labels);
 }
 
 }  // namespace
