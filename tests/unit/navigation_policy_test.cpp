@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"https://example.com/50%-off", false, "https://example.com/50%-off"},
         Case{"https://example.com/?rabatt=50%&x=%zz#100%", false,
              "https://example.com/?rabatt=50%&x=%zz#100%"},
+        // Path, query and fragment reach the browser as written: a "%" before an escape stays a
+        // "%", and escaped letters stay escaped.
+        Case{"https://example.com/x%%666y?q=%%41&r=%7e#%%41%2f", false,
+             "https://example.com/x%%666y?q=%%41&r=%7e#%%41%2f"},
         // Tabs and newlines are no part of an address: the browser gets it without them.
         Case{"ht\ttps://Exa\nmple.COM/a\r", false, "https://example.com/a"},
         Case{" \x01https://example.com/ \x1f", false, "https://example.com/"}));

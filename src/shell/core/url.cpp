@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <ranges>
+#include <string>
+#include <string_view>
 
 #include "shell/ascii.h"
 #include "shell/gobject_ptr.h"
@@ -68,6 +71,35 @@ std::string web_form(std::string_view text) {
   return std::string(text.substr(0, colon)) + "://" + rest;
 }
 
+// Path, query and fragment of a web address as written. GLib's reading decodes escaped letters,
+// digits and "-._~", which turns "%%666" into the escape "%f6" of another byte.
+struct WrittenTail {
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+};
+
+WrittenTail written_tail(std::string_view web_text) {
+  const auto authority = web_text.find("://") + 3;
+  std::string_view rest =
+      web_text.substr(std::min(web_text.find_first_of("/?#", authority), web_text.size()));
+  WrittenTail tail;
+  if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
+    tail.fragment = rest.substr(hash + 1);
+    rest = rest.substr(0, hash);
+  }
+  if (const auto question = rest.find('?'); question != std::string_view::npos) {
+    tail.query = rest.substr(question + 1);
+    rest = rest.substr(0, question);
+  }
+  tail.path = rest;
+  return tail;
+}
+
+const char* c_str_or_null(const std::optional<std::string>& text) {
+  return text ? text->c_str() : nullptr;
+}
+
 }  // namespace
 
 std::optional<Url> parse_url(std::string_view given) {
@@ -111,9 +143,10 @@ std::optional<Url> parse_url(std::string_view given) {
     return std::nullopt;
   // Web hosts are case-insensitive: serialise them the way a browser would.
   url.host = ascii_lower(url.host);
+  const WrittenTail tail = written_tail(owned);
   GUriPtr normal(g_uri_build(flags, url.scheme.c_str(), g_uri_get_userinfo(uri.get()),
-                             url.host.c_str(), g_uri_get_port(uri.get()), path,
-                             g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
+                             url.host.c_str(), g_uri_get_port(uri.get()), tail.path.c_str(),
+                             c_str_or_null(tail.query), c_str_or_null(tail.fragment)));
   url.text = take_string(g_uri_to_string(normal.get()));
   return url;
 }
