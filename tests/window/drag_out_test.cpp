@@ -200,6 +200,35 @@ void press(bool down) {
   window_test::pump_pending();
 }
 
+// Runs the main loop until `reached` holds, the pointer stirring at (x, y) meanwhile: a move to
+// where it already is makes no event, and a drag and its icon follow only events.
+bool stir_until(int x, int y, const std::function<bool()>& reached) {
+  int stir = 0;
+  return window_test::pump_until([&] {
+    move_to(x + (++stir % 2), y);
+    return reached();
+  });
+}
+
+// True when a popup of this process covers the point: the icon that a refused drop sends back
+// to where its drag began, a step at each event.
+bool popup_covers(int x, int y) {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool covered = false;
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    GdkWindow* shown = gtk_widget_get_window(window);
+    if (shown == nullptr || !gtk_widget_get_visible(window) ||
+        gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP)
+      continue;
+    Rect area{0, 0, gdk_window_get_width(shown), gdk_window_get_height(shown)};
+    gdk_window_get_origin(shown, &area.x, &area.y);
+    covered = covered || area.contains(x, y);
+  }
+  g_list_free(toplevels);
+  return covered;
+}
+
 // A point on a drag's way, and what must hold there before the drag goes on.
 struct Stop {
   std::pair<int, int> at;
@@ -210,6 +239,12 @@ struct Stop {
 // go at the last; false (the failure recorded) when a step never came.
 bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
                   const std::vector<Stop>& stops) {
+  // A press on the last drag's icon would be lost.
+  if (!stir_until(from.first, from.second,
+                  [&] { return !popup_covers(from.first, from.second); })) {
+    ADD_FAILURE() << "the last drag's icon never went";
+    return false;
+  }
   move_to(from.first, from.second);
   press(true);
   int x = from.first;
@@ -229,13 +264,7 @@ bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
     constexpr int STEPS = 20;
     for (int step = 1; step <= STEPS; ++step)
       move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
-    // The pointer stirs meanwhile: a move to where it already is makes no event, and the drag
-    // follows only events.
-    int stir = 0;
-    const bool reached = window_test::pump_until([&] {
-      move_to(to_x + (++stir % 2), to_y);
-      return stop.reached();
-    });
+    const bool reached = stir_until(to_x, to_y, stop.reached);
     x = to_x;
     y = to_y;
     if (!reached) {
@@ -488,6 +517,55 @@ TEST_F(DragOut, AnUnsafeNameStaysInTheFolderAndALateSoundIsWaitedFor) {
   expect_drag_file(report, "_x_.._evil.wav", bytes);
 }
 
+// The shell's limit on a drag message, lowered while this lives.
+class DragDataLimit {
+ public:
+  DragDataLimit(const shell::AppHandle& app, std::size_t limit)
+      : app_(app), before_(shell::set_drag_data_limit(app, limit)) {}
+  ~DragDataLimit() { shell::set_drag_data_limit(app_, before_); }
+  DragDataLimit(const DragDataLimit&) = delete;
+  DragDataLimit& operator=(const DragDataLimit&) = delete;
+
+ private:
+  shell::AppHandle app_;
+  std::size_t before_;
+};
+
+// A sound too large for the shell gets no file, and a drop that waits for it ends with nothing
+// as soon as the shell has refused it, not when its wait runs out: no later than a drop of a
+// sound the shell takes, give or take a generous margin.
+TEST_F(DragOut, ADropOfASoundTooLargeEndsAtOnceWithNothing) {
+  const std::string bytes = fixture("tone.wav");
+  ASSERT_FALSE(bytes.empty());
+  struct Drop {
+    std::string report;
+    std::chrono::duration<double> wait{};  // from the drop until its data came
+  };
+  const auto drop_row = [&] {
+    const auto from = add_row(bytes, "audio/wav");
+    DropTarget target;
+    Drop drop{drag(from, target)};
+    if (target.has("dropping") && target.has("dropped"))
+      drop.wait = fs::last_write_time(target.folder() / "dropped") -
+                  fs::last_write_time(target.folder() / "dropping");
+    return drop;
+  };
+  const Drop taken = drop_row();
+  ASSERT_TRUE(holds(dropped_file(taken.report), bytes)) << taken.report;
+
+  const std::size_t files_before = drag_files().size();
+  const Drop refused = [&] {
+    // Its base64 text is a third longer than the sound.
+    const DragDataLimit limit(main_->app.handle(), bytes.size());
+    return drop_row();
+  }();
+  EXPECT_THAT(refused.report, ::testing::StartsWith("no text/uri-list"));
+  EXPECT_EQ(drag_files().size(), files_before);
+  // Generous: the wait for the file lasts 15 s when nothing ends it.
+  EXPECT_LT(refused.wait.count(), taken.wait.count() + 7)
+      << "a drop of a sound that was taken waited " << taken.wait.count() << " s";
+}
+
 // The page's own description field is no drop target for the drag's file: a row dropped there
 // leaves it as it was, so no cache address can end up in a request to the service. The drag
 // first goes out of the window until its file is there, then comes back, as a user who
@@ -564,55 +642,6 @@ TEST_F(DragOut, DataThatIsNotBase64IsRefusedAndWritesNothing) {
       EXPECT_THAT(drag_files_of(token.str()), ::testing::IsEmpty());
     }
   }
-}
-
-// The shell's limit on a drag message, lowered while this lives.
-class DragDataLimit {
- public:
-  DragDataLimit(const shell::AppHandle& app, std::size_t limit)
-      : app_(app), before_(shell::set_drag_data_limit(app, limit)) {}
-  ~DragDataLimit() { shell::set_drag_data_limit(app_, before_); }
-  DragDataLimit(const DragDataLimit&) = delete;
-  DragDataLimit& operator=(const DragDataLimit&) = delete;
-
- private:
-  shell::AppHandle app_;
-  std::size_t before_;
-};
-
-// A sound too large for the shell gets no file, and a drop that waits for it ends with nothing
-// as soon as the shell has refused it, not when its wait runs out: no later than a drop of a
-// sound the shell takes, give or take a generous margin.
-TEST_F(DragOut, ADropOfASoundTooLargeEndsAtOnceWithNothing) {
-  const std::string bytes = fixture("tone.wav");
-  ASSERT_FALSE(bytes.empty());
-  struct Drop {
-    std::string report;
-    std::chrono::duration<double> wait{};  // from the drop until its data came
-  };
-  const auto drop_row = [&] {
-    const auto from = add_row(bytes, "audio/wav");
-    DropTarget target;
-    Drop drop{drag(from, target)};
-    if (target.has("dropping") && target.has("dropped"))
-      drop.wait = fs::last_write_time(target.folder() / "dropped") -
-                  fs::last_write_time(target.folder() / "dropping");
-    return drop;
-  };
-  const Drop taken = drop_row();
-  ASSERT_TRUE(holds(dropped_file(taken.report), bytes)) << taken.report;
-
-  const std::size_t files_before = drag_files().size();
-  const Drop refused = [&] {
-    // Its base64 text is a third longer than the sound.
-    const DragDataLimit limit(main_->app.handle(), bytes.size());
-    return drop_row();
-  }();
-  EXPECT_THAT(refused.report, ::testing::StartsWith("no text/uri-list"));
-  EXPECT_EQ(drag_files().size(), files_before);
-  // Generous: the wait for the file lasts 15 s when nothing ends it.
-  EXPECT_LT(refused.wait.count(), taken.wait.count() + 7)
-      << "a drop of a sound that was taken waited " << taken.wait.count() << " s";
 }
 
 // A copy of the program whose page is one big draggable sound that its server holds back, and
