@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,6 +58,28 @@ TEST(DragToken, IsThirtyTwoLowerCaseHexDigits) {
   }
 }
 
+// A run that has ended and one that goes on, each with a drag file in its part.
+struct TwoRuns {
+  fs::path ended_part;
+  std::optional<DragRun> held;
+  fs::path held_file;
+};
+
+void start_two_runs(const fs::path& folder, TwoRuns& runs) {
+  {
+    const auto ended = DragRun::start(folder);
+    ASSERT_TRUE(ended) << ended.error().message;
+    runs.ended_part = ended->folder();
+    ASSERT_TRUE(write_drag_file(runs.ended_part, TOKEN, "ended.wav", "ended"));
+  }
+  auto held = DragRun::start(folder);
+  ASSERT_TRUE(held) << held.error().message;
+  runs.held.emplace(std::move(*held));
+  const auto file = write_drag_file(runs.held->folder(), TOKEN, "held.wav", "held");
+  ASSERT_TRUE(file);
+  runs.held_file = *file;
+}
+
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -76,23 +99,15 @@ TEST_F(DragFolder, AStartRemovesWhatNoRunningCopyHoldsAndTouchesNothingOutside) 
   fs::create_directory_symlink(outside, folder_ / "link");
   fs::create_symlink(outside / "keep.wav", folder_ / "linked.lock");
   std::ofstream(folder_ / "stray.txt") << "stray";
-  fs::path ended_part;
-  {
-    const auto ended = DragRun::start(folder_);
-    ASSERT_TRUE(ended) << ended.error().message;
-    ended_part = ended->folder();
-    ASSERT_TRUE(write_drag_file(ended_part, TOKEN, "ended.wav", "ended"));
-  }
-  const auto held = DragRun::start(folder_);
-  ASSERT_TRUE(held) << held.error().message;
-  const auto held_file = write_drag_file(held->folder(), TOKEN, "held.wav", "held");
-  ASSERT_TRUE(held_file);
+  TwoRuns runs;
+  ASSERT_NO_FATAL_FAILURE(start_two_runs(folder_, runs));
+  const auto& held = runs.held;
   ::chmod(folder_.c_str(), 0755);
 
   const auto next = DragRun::start(folder_);
   ASSERT_TRUE(next) << next.error().message;
-  EXPECT_EQ(read_file(*held_file), "held") << "a running copy's file was removed";
-  EXPECT_FALSE(fs::exists(ended_part)) << "an ended run's part was kept";
+  EXPECT_EQ(read_file(runs.held_file), "held") << "a running copy's file was removed";
+  EXPECT_FALSE(fs::exists(runs.ended_part)) << "an ended run's part was kept";
   EXPECT_NE(next->folder(), held->folder());
   EXPECT_EQ(next->folder().parent_path(), folder_);
   // The link and the stray file are not of the shapes a start makes: they stay.
@@ -128,6 +143,11 @@ TEST_F(DragFolder, AStartTouchesOnlyTheEntriesOfItsOwnShape) {
     std::ofstream(path) << "planted";
     return path;
   };
+  const auto filled_folder = [&](const fs::path& path) {
+    fs::create_directory(path);
+    file(path / "x.wav");
+    return path;
+  };
   struct Case {
     const char* what;
     // Makes the entry in the drag folder, beside the part a running copy holds.
@@ -149,10 +169,7 @@ TEST_F(DragFolder, AStartTouchesOnlyTheEntriesOfItsOwnShape) {
       {"a user's file",
        [&](const fs::path& folder, const fs::path&) { return file(folder / "notes.txt"); }, true},
       {"a folder of seven letters",
-       [&](const fs::path& folder, const fs::path&) {
-         fs::create_directory(folder / "Ab3dE9x");
-         return file(folder / "Ab3dE9x" / "x.wav");
-       },
+       [&](const fs::path& folder, const fs::path&) { return filled_folder(folder / "Ab3dE9x"); },
        true},
       {"a link to a folder outside",
        [&](const fs::path& folder, const fs::path&) {
@@ -167,16 +184,10 @@ TEST_F(DragFolder, AStartTouchesOnlyTheEntriesOfItsOwnShape) {
        },
        false},
       {"a part without a lock",
-       [&](const fs::path& folder, const fs::path&) {
-         fs::create_directory(folder / "Ab3dE9");
-         return file(folder / "Ab3dE9" / "x.wav");
-       },
+       [&](const fs::path& folder, const fs::path&) { return filled_folder(folder / "Ab3dE9"); },
        false},
       {"a drag folder of the earlier layout",
-       [&](const fs::path& folder, const fs::path&) {
-         fs::create_directory(folder / TOKEN);
-         return file(folder / TOKEN / "old.wav");
-       },
+       [&](const fs::path& folder, const fs::path&) { return filled_folder(folder / TOKEN); },
        false},
   };
   int number = 0;
@@ -184,26 +195,18 @@ TEST_F(DragFolder, AStartTouchesOnlyTheEntriesOfItsOwnShape) {
     SCOPED_TRACE(c.what);
     const fs::path cache = root_ / std::to_string(++number) / "cache";
     const fs::path folder = cache / "drag-out";
-    fs::path ended_part;
-    {
-      const auto ended = DragRun::start(folder);
-      ASSERT_TRUE(ended) << ended.error().message;
-      ended_part = ended->folder();
-      ASSERT_TRUE(write_drag_file(ended_part, TOKEN, "ended.wav", "ended"));
-    }
-    const auto held = DragRun::start(folder);
-    ASSERT_TRUE(held) << held.error().message;
-    const auto held_file = write_drag_file(held->folder(), TOKEN, "held.wav", "held");
-    ASSERT_TRUE(held_file);
+    TwoRuns runs;
+    ASSERT_NO_FATAL_FAILURE(start_two_runs(folder, runs));
+    const fs::path held = runs.held->folder();
     const fs::path beside = file(cache / "beside.txt");
-    const fs::path planted = c.plant(folder, held->folder());
+    const fs::path planted = c.plant(folder, held);
 
     const auto next = DragRun::start(folder);
     EXPECT_TRUE(next) << next.error().message;
-    EXPECT_EQ(read_file(*held_file), "held") << "a running copy's file was removed";
-    EXPECT_TRUE(fs::exists(held->folder().string() + ".lock")) << "a running copy's lock went";
-    EXPECT_FALSE(fs::exists(ended_part)) << "an ended run's part was kept";
-    EXPECT_FALSE(fs::exists(ended_part.string() + ".lock")) << "an ended run's lock was kept";
+    EXPECT_EQ(read_file(runs.held_file), "held") << "a running copy's file was removed";
+    EXPECT_TRUE(fs::exists(held.string() + ".lock")) << "a running copy's lock went";
+    EXPECT_FALSE(fs::exists(runs.ended_part)) << "an ended run's part was kept";
+    EXPECT_FALSE(fs::exists(runs.ended_part.string() + ".lock")) << "an ended run's lock was kept";
     EXPECT_TRUE(fs::exists(beside)) << "a file beside the drag folder went";
     EXPECT_EQ(read_file(outside), "not a drag file") << "a link was followed";
     EXPECT_EQ(fs::exists(fs::symlink_status(planted)), c.kept) << planted;
