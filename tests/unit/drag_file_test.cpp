@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -56,6 +58,28 @@ TEST(DragToken, IsThirtyTwoLowerCaseHexDigits) {
   }
 }
 
+// A run that has ended and one that goes on, each with a drag file in its part.
+struct TwoRuns {
+  fs::path ended_part;
+  std::optional<DragRun> held;
+  fs::path held_file;
+};
+
+void start_two_runs(const fs::path& folder, TwoRuns& runs) {
+  {
+    const auto ended = DragRun::start(folder);
+    ASSERT_TRUE(ended) << ended.error().message;
+    runs.ended_part = ended->folder();
+    ASSERT_TRUE(write_drag_file(runs.ended_part, TOKEN, "ended.wav", "ended"));
+  }
+  auto held = DragRun::start(folder);
+  ASSERT_TRUE(held) << held.error().message;
+  runs.held.emplace(std::move(*held));
+  const auto file = write_drag_file(runs.held->folder(), TOKEN, "held.wav", "held");
+  ASSERT_TRUE(file);
+  runs.held_file = *file;
+}
+
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -75,30 +99,26 @@ TEST_F(DragFolder, AStartRemovesWhatNoRunningCopyHoldsAndTouchesNothingOutside) 
   fs::create_directory_symlink(outside, folder_ / "link");
   fs::create_symlink(outside / "keep.wav", folder_ / "linked.lock");
   std::ofstream(folder_ / "stray.txt") << "stray";
-  fs::path ended_part;
-  {
-    const auto ended = DragRun::start(folder_);
-    ASSERT_TRUE(ended) << ended.error().message;
-    ended_part = ended->folder();
-    ASSERT_TRUE(write_drag_file(ended_part, TOKEN, "ended.wav", "ended"));
-  }
-  const auto held = DragRun::start(folder_);
-  ASSERT_TRUE(held) << held.error().message;
-  const auto held_file = write_drag_file(held->folder(), TOKEN, "held.wav", "held");
-  ASSERT_TRUE(held_file);
+  TwoRuns runs;
+  ASSERT_NO_FATAL_FAILURE(start_two_runs(folder_, runs));
+  const auto& held = runs.held;
   ::chmod(folder_.c_str(), 0755);
 
   const auto next = DragRun::start(folder_);
   ASSERT_TRUE(next) << next.error().message;
-  EXPECT_EQ(read_file(*held_file), "held") << "a running copy's file was removed";
-  EXPECT_FALSE(fs::exists(ended_part)) << "an ended run's part was kept";
+  EXPECT_EQ(read_file(runs.held_file), "held") << "a running copy's file was removed";
+  EXPECT_FALSE(fs::exists(runs.ended_part)) << "an ended run's part was kept";
   EXPECT_NE(next->folder(), held->folder());
   EXPECT_EQ(next->folder().parent_path(), folder_);
-  std::vector<std::string> parts = {
-      held->folder().filename().string(), held->folder().filename().string() + ".lock",
-      next->folder().filename().string(), next->folder().filename().string() + ".lock"};
-  std::ranges::sort(parts);
-  EXPECT_EQ(names_in(folder_), parts);
+  // The link and the stray file are not of the shapes a start makes: they stay.
+  std::vector<std::string> kept = {"link",
+                                   "stray.txt",
+                                   held->folder().filename().string(),
+                                   held->folder().filename().string() + ".lock",
+                                   next->folder().filename().string(),
+                                   next->folder().filename().string() + ".lock"};
+  std::ranges::sort(kept);
+  EXPECT_EQ(names_in(folder_), kept);
   EXPECT_TRUE(fs::is_empty(next->folder()));
   EXPECT_EQ(mode_of(folder_), 0700u);
   EXPECT_EQ(mode_of(next->folder()), 0700u);
@@ -110,6 +130,87 @@ TEST_F(DragFolder, AStartRemovesWhatNoRunningCopyHoldsAndTouchesNothingOutside) 
   ASSERT_TRUE(fresh) << fresh.error().message;
   EXPECT_TRUE(fs::is_directory(fresh->folder()));
   EXPECT_EQ(mode_of(folder_), 0700u);
+}
+
+// A start touches only what has the shape of a run's part ("XXXXXX" as g_mkstemp_full fills
+// it) or its lock, and of the earlier layout's drag folders: whatever else lies in the drag
+// folder, a running copy keeps its part and its lock, and nothing beside the folder goes.
+TEST_F(DragFolder, AStartTouchesOnlyTheEntriesOfItsOwnShape) {
+  const fs::path outside = root_ / "elsewhere" / "keep.wav";
+  fs::create_directories(outside.parent_path());
+  std::ofstream(outside) << "not a drag file";
+  const auto file = [](const fs::path& path) {
+    std::ofstream(path) << "planted";
+    return path;
+  };
+  const auto filled_folder = [&](const fs::path& path) {
+    fs::create_directory(path);
+    file(path / "x.wav");
+    return path;
+  };
+  struct Case {
+    const char* what;
+    // Makes the entry in the drag folder, beside the part a running copy holds.
+    std::function<fs::path(const fs::path& folder, const fs::path& held)> plant;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a lock's suffix alone",
+       [&](const fs::path& folder, const fs::path&) { return file(folder / ".lock"); }, true},
+      {"the folder's own name as a lock",
+       [&](const fs::path& folder, const fs::path&) { return file(folder / "..lock"); }, true},
+      {"the folder above as a lock",
+       [&](const fs::path& folder, const fs::path&) { return file(folder / "...lock"); }, true},
+      {"a running copy's lock as a lock",
+       [&](const fs::path& folder, const fs::path& held) {
+         return file(folder / (held.filename().string() + ".lock.lock"));
+       },
+       true},
+      {"a user's file",
+       [&](const fs::path& folder, const fs::path&) { return file(folder / "notes.txt"); }, true},
+      {"a folder of seven letters",
+       [&](const fs::path& folder, const fs::path&) { return filled_folder(folder / "Ab3dE9x"); },
+       true},
+      {"a link to a folder outside",
+       [&](const fs::path& folder, const fs::path&) {
+         fs::create_directory_symlink(outside.parent_path(), folder / "link");
+         return folder / "link";
+       },
+       true},
+      {"a link under a lock's name",
+       [&](const fs::path& folder, const fs::path&) {
+         fs::create_symlink(outside, folder / "l1nked.lock");
+         return folder / "l1nked.lock";
+       },
+       false},
+      {"a part without a lock",
+       [&](const fs::path& folder, const fs::path&) { return filled_folder(folder / "Ab3dE9"); },
+       false},
+      {"a drag folder of the earlier layout",
+       [&](const fs::path& folder, const fs::path&) { return filled_folder(folder / TOKEN); },
+       false},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path cache = root_ / std::to_string(++number) / "cache";
+    const fs::path folder = cache / "drag-out";
+    TwoRuns runs;
+    ASSERT_NO_FATAL_FAILURE(start_two_runs(folder, runs));
+    const fs::path held = runs.held->folder();
+    const fs::path beside = file(cache / "beside.txt");
+    const fs::path planted = c.plant(folder, held);
+
+    const auto next = DragRun::start(folder);
+    EXPECT_TRUE(next) << next.error().message;
+    EXPECT_EQ(read_file(runs.held_file), "held") << "a running copy's file was removed";
+    EXPECT_TRUE(fs::exists(held.string() + ".lock")) << "a running copy's lock went";
+    EXPECT_FALSE(fs::exists(runs.ended_part)) << "an ended run's part was kept";
+    EXPECT_FALSE(fs::exists(runs.ended_part.string() + ".lock")) << "an ended run's lock was kept";
+    EXPECT_TRUE(fs::exists(beside)) << "a file beside the drag folder went";
+    EXPECT_EQ(read_file(outside), "not a drag file") << "a link was followed";
+    EXPECT_EQ(fs::exists(fs::symlink_status(planted)), c.kept) << planted;
+  }
 }
 
 // Copies that start and end at the same time keep what the running ones hold.

@@ -7,8 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "main_window_session.h"
 #include "page_address.h"
 #include "shell/base64.h"
+#include "shell/drag_data_limit.h"
 #include "shell/invoke_key_access.h"
 #include "test_servers.h"
 #include "window_support.h"
@@ -134,6 +137,7 @@ constexpr std::chrono::seconds PROGRAM_LIMIT{180};
 
 // Another copy of the program on the same home (tests/window/program_run.cpp), started by
 // this test and ended by its id: it runs `body` in its page once loaded, then closes its window.
+// What it writes to standard error goes to a file of its own.
 class ProgramCopy {
  public:
   explicit ProgramCopy(const std::string& body) {
@@ -142,8 +146,11 @@ class ProgramCopy {
     const std::string program = PELVAN_BINARY_DIR "/tests/window/program_run";
     const std::string result = (folder_ / "result").string();
     const char* argv[] = {program.c_str(), body.c_str(), result.c_str(), nullptr};
-    g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                  nullptr, &pid_, nullptr);
+    const int errors =
+        open((folder_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    g_spawn_async_with_fds(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                           nullptr, nullptr, &pid_, -1, -1, errors, nullptr);
+    close(errors);
   }
   ~ProgramCopy() {
     if (pid_ > 0) {
@@ -169,6 +176,7 @@ class ProgramCopy {
   }
   // The page script's value as JSON, "" before there is one.
   std::string result() const { return read_file(folder_ / "result"); }
+  std::string errors() const { return read_file(folder_ / "stderr"); }
 
  private:
   fs::path folder_;
@@ -192,6 +200,35 @@ void press(bool down) {
   window_test::pump_pending();
 }
 
+// Runs the main loop until `reached` holds, the pointer stirring at (x, y) meanwhile: a move to
+// where it already is makes no event, and a drag and its icon follow only events.
+bool stir_until(int x, int y, const std::function<bool()>& reached) {
+  int stir = 0;
+  return window_test::pump_until([&] {
+    move_to(x + (++stir % 2), y);
+    return reached();
+  });
+}
+
+// True when a popup of this process covers the point: the icon that a refused drop sends back
+// to where its drag began, a step at each event.
+bool popup_covers(int x, int y) {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool covered = false;
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    GdkWindow* shown = gtk_widget_get_window(window);
+    if (shown == nullptr || !gtk_widget_get_visible(window) ||
+        gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP)
+      continue;
+    Rect area{0, 0, gdk_window_get_width(shown), gdk_window_get_height(shown)};
+    gdk_window_get_origin(shown, &area.x, &area.y);
+    covered = covered || area.contains(x, y);
+  }
+  g_list_free(toplevels);
+  return covered;
+}
+
 // A point on a drag's way, and what must hold there before the drag goes on.
 struct Stop {
   std::pair<int, int> at;
@@ -202,6 +239,12 @@ struct Stop {
 // go at the last; false (the failure recorded) when a step never came.
 bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
                   const std::vector<Stop>& stops) {
+  // A press on the last drag's icon would be lost.
+  if (!stir_until(from.first, from.second,
+                  [&] { return !popup_covers(from.first, from.second); })) {
+    ADD_FAILURE() << "the last drag's icon never went";
+    return false;
+  }
   move_to(from.first, from.second);
   press(true);
   int x = from.first;
@@ -221,13 +264,7 @@ bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
     constexpr int STEPS = 20;
     for (int step = 1; step <= STEPS; ++step)
       move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
-    // The pointer stirs meanwhile: a move to where it already is makes no event, and the drag
-    // follows only events.
-    int stir = 0;
-    const bool reached = window_test::pump_until([&] {
-      move_to(to_x + (++stir % 2), to_y);
-      return stop.reached();
-    });
+    const bool reached = stir_until(to_x, to_y, stop.reached);
     x = to_x;
     y = to_y;
     if (!reached) {
@@ -480,6 +517,55 @@ TEST_F(DragOut, AnUnsafeNameStaysInTheFolderAndALateSoundIsWaitedFor) {
   expect_drag_file(report, "_x_.._evil.wav", bytes);
 }
 
+// The shell's limit on a drag message, lowered while this lives.
+class DragDataLimit {
+ public:
+  DragDataLimit(const shell::AppHandle& app, std::size_t limit)
+      : app_(app), before_(shell::set_drag_data_limit(app, limit)) {}
+  ~DragDataLimit() { shell::set_drag_data_limit(app_, before_); }
+  DragDataLimit(const DragDataLimit&) = delete;
+  DragDataLimit& operator=(const DragDataLimit&) = delete;
+
+ private:
+  shell::AppHandle app_;
+  std::size_t before_;
+};
+
+// A sound too large for the shell gets no file, and a drop that waits for it ends with nothing
+// as soon as the shell has refused it, not when its wait runs out: no later than a drop of a
+// sound the shell takes, give or take a generous margin.
+TEST_F(DragOut, ADropOfASoundTooLargeEndsAtOnceWithNothing) {
+  const std::string bytes = fixture("tone.wav");
+  ASSERT_FALSE(bytes.empty());
+  struct Drop {
+    std::string report;
+    std::chrono::duration<double> wait{};  // from the drop until its data came
+  };
+  const auto drop_row = [&] {
+    const auto from = add_row(bytes, "audio/wav");
+    DropTarget target;
+    Drop drop{drag(from, target)};
+    if (target.has("dropping") && target.has("dropped"))
+      drop.wait = fs::last_write_time(target.folder() / "dropped") -
+                  fs::last_write_time(target.folder() / "dropping");
+    return drop;
+  };
+  const Drop taken = drop_row();
+  ASSERT_TRUE(holds(dropped_file(taken.report), bytes)) << taken.report;
+
+  const std::size_t files_before = drag_files().size();
+  const Drop refused = [&] {
+    // Its base64 text is a third longer than the sound.
+    const DragDataLimit limit(main_->app.handle(), bytes.size());
+    return drop_row();
+  }();
+  EXPECT_THAT(refused.report, ::testing::StartsWith("no text/uri-list"));
+  EXPECT_EQ(drag_files().size(), files_before);
+  // Generous: the wait for the file lasts 15 s when nothing ends it.
+  EXPECT_LT(refused.wait.count(), taken.wait.count() + 7)
+      << "a drop of a sound that was taken waited " << taken.wait.count() << " s";
+}
+
 // The page's own description field is no drop target for the drag's file: a row dropped there
 // leaves it as it was, so no cache address can end up in a request to the service. The drag
 // first goes out of the window until its file is there, then comes back, as a user who
@@ -665,22 +751,40 @@ TEST_F(DragOut, ClosingTheWindowWhileADropWaitsEndsTheProcessAtOnce) {
       << "a plain close took " << usual->count() << " s";
   EXPECT_TRUE(window_test::pump_until([&] { return target.has("dropped"); }));
   EXPECT_THAT(target.report("dropped"), ::testing::StartsWith("no text/uri-list"));
+  EXPECT_THAT(held.copy().errors(), ::testing::Not(::testing::HasSubstr("GLib-GObject-WARNING")));
 }
 
 // A second copy of the program started while this one runs leaves this one's drag files
-// alone: an editor may still refer to a file dropped a moment ago.
+// alone: an editor may still refer to a file dropped a moment ago. Names in the drag folder
+// that only end like a lock's change nothing of that, and both copies' drags get files.
 TEST_F(DragOut, ASecondRunningCopyKeepsTheFirstsFiles) {
   const std::string key = shell::invoke_key_text(main_->app.handle());
+  const auto post_bytes = [&](const std::string& token) {
+    return post("key: '" + key + "', token: '" + token + "', name: 'x.wav', data: btoa('bytes')");
+  };
   const std::string token = "00000000000000000000000000000200";
-  ASSERT_EQ(post("key: '" + key + "', token: '" + token + "', name: 'x.wav', data: btoa('bytes')"),
-            "true");
+  ASSERT_EQ(post_bytes(token), "true");
   const auto mine = drag_files_of(token);
   ASSERT_EQ(mine.size(), 2u);
+  const fs::path lock = mine.back().parent_path().parent_path().string() + ".lock";
+  ASSERT_TRUE(fs::exists(lock));
+  const std::vector<fs::path> strays = {DRAG_FOLDER / ".lock", DRAG_FOLDER / "..lock",
+                                        DRAG_FOLDER / "...lock", lock.string() + ".lock"};
+  for (const fs::path& stray : strays)
+    std::ofstream(stray) << "";
 
-  ProgramCopy second("return true;");
+  ProgramCopy second("return Boolean(window.webkit.messageHandlers.shellDragOut);");
   ASSERT_TRUE(second.ended());
-  ASSERT_EQ(second.result(), "true") << "the second copy never showed its page";
+  EXPECT_EQ(second.result(), "true") << "the second copy's drags get no files:\n"
+                                     << second.errors();
   EXPECT_EQ(read_file(mine.back()), "bytes") << mine.back() << " is gone";
+  EXPECT_TRUE(fs::exists(lock)) << "this copy's lock is gone";
+  EXPECT_TRUE(fs::exists(LEFT.other)) << "the start removed more than the drag files";
+  for (const fs::path& stray : strays) {
+    EXPECT_TRUE(fs::exists(stray)) << stray << " is gone";
+    fs::remove(stray);
+  }
+  EXPECT_EQ(post_bytes("00000000000000000000000000000201"), "true");
 }
 
 TEST_F(DragOut, FilesOfAnEarlierRunAreGoneAfterTheStart) {

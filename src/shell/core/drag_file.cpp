@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr int PRIVATE_FOLDER = 0700;
 constexpr int PRIVATE_FILE = 0600;
 constexpr int SHARED_FILE = 0644;  // a program that takes the drop may copy it as it is
+constexpr std::string_view PART_TEMPLATE = "XXXXXX";
 constexpr std::string_view LOCK_SUFFIX = ".lock";
 constexpr int START_ATTEMPTS = 8;
 
@@ -44,17 +47,29 @@ Result<void> make_private_folder(const fs::path& folder) {
   return {};
 }
 
-bool is_lock(const fs::path& path) {
-  return path.filename().string().ends_with(LOCK_SUFFIX);
+// A run's part is named as g_mkstemp_full fills the template: letters and digits only, so it
+// never names anything but an entry of the drag folder.
+bool is_part_name(std::string_view name) {
+  return name.size() == PART_TEMPLATE.size() &&
+         std::ranges::all_of(name, [](char c) { return g_ascii_isalnum(c); });
 }
 
-fs::path part_of(const fs::path& lock) {
-  const std::string name = lock.filename().string();
-  return lock.parent_path() / name.substr(0, name.size() - LOCK_SUFFIX.size());
+// The part whose lock `name` would be, if it is a lock's name.
+std::optional<std::string_view> part_locked_by(std::string_view name) {
+  if (!name.ends_with(LOCK_SUFFIX))
+    return std::nullopt;
+  name.remove_suffix(LOCK_SUFFIX.size());
+  return is_part_name(name) ? std::optional(name) : std::nullopt;
 }
 
 fs::path lock_of(const fs::path& part) {
   return part.parent_path() / (part.filename().string() + std::string(LOCK_SUFFIX));
+}
+
+// A start makes its lock before its part: a part without one is no running copy's.
+bool has_lock(const fs::path& part) {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(lock_of(part), ignored));
 }
 
 // True when `fd`, opened on `path`, holds its lock and `path` still names that file: another
@@ -67,7 +82,7 @@ bool holds_lock(int fd, const fs::path& path) {
          held.st_ino == named.st_ino;
 }
 
-void remove_if_unheld(const fs::path& lock) {
+void remove_if_unheld(const fs::path& lock, const fs::path& part) {
   std::error_code ignored;
   const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
@@ -77,22 +92,24 @@ void remove_if_unheld(const fs::path& lock) {
     return;
   }
   if (holds_lock(fd, lock)) {
-    fs::remove_all(part_of(lock), ignored);
+    fs::remove_all(part, ignored);
     ::unlink(lock.c_str());
   }
   ::close(fd);
 }
 
-// What an ended run or an earlier layout left; a part goes only with its lock.
+// What an ended run or the earlier layout of one folder per drag left; a part goes only with
+// its lock. Names of any other shape are not the clean-up's.
 void remove_unheld(const fs::path& folder) {
   std::error_code ignored;
-  std::vector<fs::path> entries;
+  std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder, ignored))
-    entries.push_back(entry.path());
-  for (const fs::path& entry : entries) {
-    if (is_lock(entry))
-      remove_if_unheld(entry);
-    else if (!fs::exists(fs::symlink_status(lock_of(entry), ignored)))
+    names.push_back(entry.path().filename().string());
+  for (const std::string& name : names) {
+    const fs::path entry = folder / name;
+    if (const auto part = part_locked_by(name))
+      remove_if_unheld(entry, folder / std::string(*part));
+    else if (is_drag_token(name) || (is_part_name(name) && !has_lock(entry)))
       fs::remove_all(entry, ignored);
   }
 }
@@ -119,7 +136,8 @@ Result<DragRun> DragRun::start(const std::filesystem::path& folder) {
   remove_unheld(folder);
   // Another start that finds the new lock before it is taken may remove it: then again.
   for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt) {
-    std::string lock = (folder / "XXXXXX").string() + std::string(LOCK_SUFFIX);
+    const std::string part_template = (folder / PART_TEMPLATE).string();
+    std::string lock = part_template + std::string(LOCK_SUFFIX);
     const int fd = g_mkstemp_full(lock.data(), O_RDWR | O_CLOEXEC, PRIVATE_FILE);
     if (fd < 0)
       return std::unexpected(cannot("create", lock, std::strerror(errno)));
@@ -127,7 +145,7 @@ Result<DragRun> DragRun::start(const std::filesystem::path& folder) {
       ::close(fd);
       continue;
     }
-    const std::filesystem::path part = part_of(lock);
+    const std::filesystem::path part = lock.substr(0, part_template.size());
     if (g_mkdir(part.c_str(), PRIVATE_FOLDER) != 0) {
       const int error = errno;
       ::unlink(lock.c_str());

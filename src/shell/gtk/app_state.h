@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,7 +31,9 @@ class AppState {
   // Scripts every local document gets before the plugins' and the window's own: the bridge,
   // then the drag-out layer.
   std::vector<std::string> shell_scripts;
-  std::optional<DragRun> drag_run;      // none when drags get no files
+  std::optional<DragRun> drag_run;  // none when drags get no files
+  // A drag message's file as base64 text: far more than a download in a drag carries.
+  std::size_t max_drag_data = std::size_t{512} << 20;
   std::optional<InvokeKey> invoke_key;  // drawn at every build
   std::map<std::string, NativeWindow, std::less<>> windows;
   GMainLoopPtr loop;  // set while App::run runs

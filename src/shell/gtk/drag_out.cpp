@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app_state.h"
 #include "loop_wait.h"
 #include "script_message.h"
 #include "shell/base64.h"
@@ -17,8 +18,6 @@ namespace shell {
 namespace {
 
 constexpr char HANDLER_NAME[] = "shellDragOut";
-// Far more than a download in a drag carries, as base64 text.
-constexpr std::size_t MAX_DATA = 512u << 20;
 // How long a drop may wait for its file; the page usually has it long before the drop.
 constexpr std::chrono::seconds WAIT_FOR_FILE{15};
 
@@ -33,8 +32,9 @@ struct DragFile {
 
 // The drags of one view, by token; a token names one drag for the whole run.
 struct DragFiles {
-  DragFiles(const InvokeKey& key, std::filesystem::path folder)
-      : key(key), folder(std::move(folder)), folder_uri(drag_folder_uri(this->folder)) {}
+  DragFiles(const AppHandle& app, const InvokeKey& key, std::filesystem::path folder)
+      : app(app), key(key), folder(std::move(folder)), folder_uri(drag_folder_uri(this->folder)) {}
+  AppHandle app;  // for the largest message it takes
   InvokeKey key;
   std::filesystem::path folder;
   std::string folder_uri;
@@ -120,11 +120,14 @@ Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCVa
     return fail(ErrorKind::refused, "this drag has its file already");
   // Measured before its text is copied out of the message.
   const auto length = text_length(message, "data");
-  if (length && *length > MAX_DATA)
+  // Either way the drag gets no file: a drop waiting for it need not wait any longer.
+  if (length && *length > state_of(drags.app).max_drag_data) {
+    drags.files[*token].state = FileState::failed;
     return fail(ErrorKind::refused, "the dragged file is too large");
+  }
   auto data = text_field(message, "data");
   if (!data) {
-    // The page could not read the bytes: a drop waiting for them need not wait any longer.
+    // The page could not read the bytes.
     drags.files[*token].state = FileState::failed;
     return fail(ErrorKind::failed, "the dragged file could not be read");
   }
@@ -228,11 +231,11 @@ const DragFile* wait_for_file(GtkWidget* view, const DragFiles& drags, const std
   if (settled())
     return file;
   bool gone = false;
-  // Held, so that the handler can be taken off a view that has been destroyed meanwhile.
-  const GObjectPtr<GtkWidget> held(GTK_WIDGET(g_object_ref(view)));
   const gulong destroyed = g_signal_connect_swapped(view, "destroy", G_CALLBACK(set_flag), &gone);
   run_loop_until([&] { return settled() || gone; }, WAIT_FOR_FILE);
-  g_signal_handler_disconnect(view, destroyed);
+  // A view destroyed meanwhile has dropped its handlers, this one with them.
+  if (!gone)
+    g_signal_handler_disconnect(view, destroyed);
   return file;
 }
 
@@ -280,9 +283,9 @@ std::string drag_folder_uri(const std::filesystem::path& folder) {
   return uri ? uri.get() : "";
 }
 
-void install_drag_out(const InvokeKey& key, const std::filesystem::path& folder,
-                      WebKitWebView* view) {
-  const auto drags = std::make_shared<DragFiles>(key, folder);
+void install_drag_out(const AppHandle& app, WebKitWebView* view) {
+  const AppState& state = state_of(app);
+  const auto drags = std::make_shared<DragFiles>(app, *state.invoke_key, state.drag_run->folder());
   handle_script_messages(view, HANDLER_NAME,
                          [drags, view](JSCValue* message, WebKitScriptMessageReply* reply) {
                            on_message(drags, view, message, reply);

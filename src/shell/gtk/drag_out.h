@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/app.h"
 #include "shell/invoke_key.h"
 
 namespace shell {
@@ -24,9 +25,8 @@ std::string drag_folder_uri(const std::filesystem::path& folder);
 // names the drag's folder in `folder`, then reads the bytes and sends them with the key.
 std::string drag_out_script(const InvokeKey& key, const std::filesystem::path& folder);
 
-// Takes the page side's files for `view` into `folder` (this run's part of the drag folder) and
-// hands them to the drags it starts; call before the view loads anything.
-void install_drag_out(const InvokeKey& key, const std::filesystem::path& folder,
-                      WebKitWebView* view);
+// Takes the page side's files for `view` into this run's part of the drag folder and hands them
+// to the drags it starts; call before the view loads anything, once the run holds its part.
+void install_drag_out(const AppHandle& app, WebKitWebView* view);
 
 }  // namespace shell

@@ -162,7 +162,7 @@ Result<void> WindowBuilder::build() {
   });
   install_bridge(app_, view, label_);
   if (state.drag_run)
-    install_drag_out(*state.invoke_key, state.drag_run->folder(), view);
+    install_drag_out(app_, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   register_window(state, label_, window, view);

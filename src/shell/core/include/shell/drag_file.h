@@ -22,8 +22,9 @@ bool is_drag_token(std::string_view token);
 // stays when the run ends, for programs that still refer to its files, until a later start.
 class DragRun {
  public:
-  // Removes from `folder` what no running copy holds (the folder is made when missing and
-  // kept private to the user), then makes this run's part and holds it.
+  // Removes from `folder` the parts and locks that no running copy holds and the drag folders
+  // of the earlier layout, nothing else (the folder is made when missing and kept private to
+  // the user), then makes this run's part and holds it.
   static Result<DragRun> start(const std::filesystem::path& folder);
 
   DragRun(DragRun&& other) noexcept;
