@@ -26,6 +26,7 @@
 #include "identity.h"
 #include "main_window_session.h"
 #include "page_address.h"
+#include "program_copy.h"
 #include "shell/base64.h"
 #include "shell/invoke_key_access.h"
 #include "test_servers.h"
@@ -37,6 +38,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using window_test::PROGRAM_LIMIT;
+using window_test::ProgramCopy;
 
 const auto HOME = window_test::use_private_home();
 const fs::path CACHE = HOME / "cache" / std::string(identity::IDENTIFIER);
@@ -125,53 +128,6 @@ class DropTarget {
  private:
   fs::path folder_;
   bool started_ = false;
-  GPid pid_ = 0;
-};
-
-// How long another copy of the program may take to show its page or to end: a web engine's
-// processes start slowly on a loaded machine.
-constexpr std::chrono::seconds PROGRAM_LIMIT{180};
-
-// Another copy of the program on the same home (tests/window/program_run.cpp), started by
-// this test and ended by its id: it runs `body` in its page once loaded, then closes its window.
-class ProgramCopy {
- public:
-  explicit ProgramCopy(const std::string& body) {
-    char pattern[] = "/tmp/pelvan-copy-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    const std::string program = PELVAN_BINARY_DIR "/tests/window/program_run";
-    const std::string result = (folder_ / "result").string();
-    const char* argv[] = {program.c_str(), body.c_str(), result.c_str(), nullptr};
-    g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                  nullptr, &pid_, nullptr);
-  }
-  ~ProgramCopy() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
-
-  GPid pid() const { return pid_; }
-  // True once the process has ended with status 0.
-  bool ended() {
-    int status = 0;
-    const bool gone =
-        pid_ > 0 && window_test::pump_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
-                                            PROGRAM_LIMIT);
-    if (gone)
-      pid_ = 0;
-    return gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  // The page script's value as JSON, "" before there is one.
-  std::string result() const { return read_file(folder_ / "result"); }
-
- private:
-  fs::path folder_;
   GPid pid_ = 0;
 };
 
@@ -643,14 +599,8 @@ TEST_F(DragOut, ClosingTheWindowWhileADropWaitsEndsTheProcessAtOnce) {
   ASSERT_TRUE(area) << "the drop target never showed";
   HeldBackSound held;
   ASSERT_TRUE(held.ready());
-  std::string xid;
-  window_test::pump_until([&] {
-    xid = window_test::run_command({"xdotool", "search", "--onlyvisible", "--pid",
-                                    std::to_string(held.copy().pid()), "--name", "^Pelvan SFX$"});
-    return !xid.empty();
-  });
+  const std::string xid = held.copy().window();
   ASSERT_FALSE(xid.empty()) << "the copy's window never showed";
-  xid = xid.substr(0, xid.find('\n'));
   window_test::run_command({"xdotool", "windowactivate", "--sync", xid});
   // The copy's page fills its window; the drop target stays above it.
   ASSERT_TRUE(pointer_drag({area->x / 2, area->y / 2}, [&] { return held.dragging(); },

@@ -1,0 +1,52 @@
+#include "program_copy.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "window_support.h"
+
+namespace window_test {
+
+ProgramCopy::ProgramCopy(const std::string& body, const std::filesystem::path& home) {
+  char pattern[] = "/tmp/pelvan-copy-XXXXXX";
+  folder_ = mkdtemp(pattern);
+  const std::string program = PELVAN_BINARY_DIR "/tests/window/program_run";
+  const std::string result = (folder_ / "result").string();
+  const char* argv[] = {program.c_str(), body.c_str(), result.c_str(), nullptr};
+  const auto env = home.empty() ? pelvan::Handle<gchar*, g_strfreev>(g_get_environ())
+                                : environment_with_home(home);
+  g_spawn_async(nullptr, const_cast<char**>(argv), env.get(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                nullptr, &pid_, nullptr);
+}
+
+ProgramCopy::~ProgramCopy() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+bool ProgramCopy::ended() {
+  int status = 0;
+  const bool gone = pid_ > 0 && pump_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                           PROGRAM_LIMIT);
+  if (gone)
+    pid_ = 0;
+  return gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ProgramCopy::result() const {
+  std::ifstream in(folder_ / "result", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string ProgramCopy::window() const {
+  return pid_ > 0 ? program_window(pid_, PROGRAM_LIMIT) : "";
+}
+
+}  // namespace window_test
