@@ -31,9 +31,6 @@
 #include "shell/invoke_key_access.h"
 #include "test_servers.h"
 #include "window_support.h"
-// After gtest: X11 defines macros (None) that gtest uses as names.
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 
 namespace {
 
@@ -131,23 +128,6 @@ class DropTarget {
   GPid pid_ = 0;
 };
 
-// The pointer, moved and pressed through the X server as a user's hand would.
-Display* x_display() {
-  return gdk_x11_display_get_xdisplay(gdk_display_get_default());
-}
-
-void move_to(int x, int y) {
-  XTestFakeMotionEvent(x_display(), -1, x, y, CurrentTime);
-  XFlush(x_display());
-  window_test::pump_pending();
-}
-
-void press(bool down) {
-  XTestFakeButtonEvent(x_display(), 1, down ? True : False, CurrentTime);
-  XFlush(x_display());
-  window_test::pump_pending();
-}
-
 // A point on a drag's way, and what must hold there before the drag goes on.
 struct Stop {
   std::pair<int, int> at;
@@ -158,17 +138,17 @@ struct Stop {
 // go at the last; false (the failure recorded) when a step never came.
 bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
                   const std::vector<Stop>& stops) {
-  move_to(from.first, from.second);
-  press(true);
+  window_test::move_pointer_to(from.first, from.second);
+  window_test::press_pointer(true);
   int x = from.first;
   int y = from.second;
   for (int step = 0; step < 40 && !began(); ++step) {
     x += 4;
-    move_to(x, y);
+    window_test::move_pointer_to(x, y);
     window_test::pump_until(began, std::chrono::seconds(1));
   }
   if (!began()) {
-    press(false);
+    window_test::press_pointer(false);
     ADD_FAILURE() << "no drag began";
     return false;
   }
@@ -176,23 +156,23 @@ bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
     const auto [to_x, to_y] = stop.at;
     constexpr int STEPS = 20;
     for (int step = 1; step <= STEPS; ++step)
-      move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
+      window_test::move_pointer_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
     // The pointer stirs meanwhile: a move to where it already is makes no event, and the drag
     // follows only events.
     int stir = 0;
     const bool reached = window_test::pump_until([&] {
-      move_to(to_x + (++stir % 2), to_y);
+      window_test::move_pointer_to(to_x + (++stir % 2), to_y);
       return stop.reached();
     });
     x = to_x;
     y = to_y;
     if (!reached) {
-      press(false);
+      window_test::press_pointer(false);
       ADD_FAILURE() << "the drag never got where it should go";
       return false;
     }
   }
-  press(false);
+  window_test::press_pointer(false);
   return true;
 }
 
@@ -567,11 +547,8 @@ class HeldBackSound {
   // Closes the window as its user does; the time from then until the process has ended with
   // status 0, nothing when it did not.
   std::optional<std::chrono::duration<double>> close() {
-    const auto closed = std::chrono::steady_clock::now();
     close_ = true;
-    if (!copy_.ended())
-      return std::nullopt;
-    return std::chrono::steady_clock::now() - closed;
+    return copy_.time_to_end();
   }
 
  private:

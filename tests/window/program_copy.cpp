@@ -40,6 +40,13 @@ bool ProgramCopy::ended() {
   return gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::optional<std::chrono::duration<double>> ProgramCopy::time_to_end() {
+  const auto from = std::chrono::steady_clock::now();
+  if (!ended())
+    return std::nullopt;
+  return std::chrono::steady_clock::now() - from;
+}
+
 std::string ProgramCopy::result() const {
   std::ifstream in(folder_ / "result", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};

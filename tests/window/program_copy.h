@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace window_test {
@@ -26,6 +27,8 @@ class ProgramCopy {
   GPid pid() const { return pid_; }
   // True once the process has ended with status 0.
   bool ended();
+  // The time from now until the process has ended with status 0, nothing when it did not.
+  std::optional<std::chrono::duration<double>> time_to_end();
   // The page script's value as JSON, "" before there is one.
   std::string result() const;
   // The X window id of its main window once shown, "" when none showed.

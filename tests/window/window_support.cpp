@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 // After GTK: X11 defines macros (None) that other headers use as names.
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
 namespace window_test {
@@ -247,6 +248,20 @@ void close_through_window_manager(const std::string& xid) {
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display);
+}
+
+void move_pointer_to(int x, int y) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XFlush(display);
+  pump_pending();
+}
+
+void press_pointer(bool down) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+  XFlush(display);
+  pump_pending();
 }
 
 }  // namespace window_test

@@ -72,6 +72,11 @@ std::string program_window(GPid pid, std::chrono::seconds limit = std::chrono::s
 // Asks the window manager to close the window `xid`, as its close button does.
 void close_through_window_manager(const std::string& xid);
 
+// The pointer, moved and its first button pressed or let go through the X server as a user's
+// hand would; the test's own events are dealt with after each.
+void move_pointer_to(int x, int y);
+void press_pointer(bool down);
+
 }  // namespace window_test
 
 #define REQUIRE_DISPLAY()                                                  \
