@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "downloads.h"
 #include "shell/app.h"
 #include "shell/drag_file.h"
 #include "shell/gobject_ptr.h"
@@ -33,6 +34,7 @@ class AppState {
   std::optional<DragRun> drag_run;      // none when drags get no files
   std::optional<InvokeKey> invoke_key;  // drawn at every build
   std::map<std::string, NativeWindow, std::less<>> windows;
+  DownloadTally downloads;
   GMainLoopPtr loop;  // set while App::run runs
 };
 
