@@ -152,14 +152,8 @@ class StartedProgram {
 
   // Its main window once shown; 0 when none appeared.
   Window window() const {
-    std::string found;
-    // xdotool gives up on a window that vanishes while it searches; ask again until it answers.
-    window_test::pump_until([&] {
-      found = window_test::run_command({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                        std::to_string(pid_), "--name", "^Pelvan SFX$"});
-      return !found.empty();
-    });
-    return started_ && !found.empty() ? std::stoul(found) : 0;
+    const std::string found = started_ ? window_test::program_window(pid_) : "";
+    return !found.empty() ? std::stoul(found) : 0;
   }
 
  private:

@@ -1,17 +1,26 @@
 // Saving from the generator page in the real window: the page's own save path (a download
-// link to a blob address) ends as a file in the user's download folder, never overwriting.
+// link to a blob address) ends as a file in the user's download folder, never overwriting, also
+// when the user closes the window right after clicking "WAV".
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "main_window_session.h"
 #include "page_address.h"
+#include "program_copy.h"
 #include "test_servers.h"
 #include "window_support.h"
+// After gtest: X11 defines macros (None) that gtest uses as names.
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -192,6 +201,179 @@ TEST_F(SavingFromThePage, AFailedDownloadLeavesNothingBehindAndTouchesNothingEls
     EXPECT_FALSE(fs::exists(folder / failure.reserved));
     EXPECT_EQ(contents_of(folder), before) << "other files changed";
     g_object_unref(download);
+  }
+}
+
+// A WAV file of `size` bytes, 16-bit mono at 48 kHz, whose samples are pattern bytes.
+std::string wav_of(int size) {
+  const auto le = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+      out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+  };
+  const auto data = static_cast<std::uint32_t>(size - 44);
+  return "RIFF" + le(data + 36, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) +
+         le(96000, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + pattern(11, size - 44);
+}
+
+// Another copy of the program on a home of its own, whose page shows one result row for
+// `sound` (handed over by a local server) and tells the test where its "WAV" button is. The
+// click on "WAV" leaves the page busy until the test lets it go on: as on a loaded machine, the
+// save the click began is still on its way when the window is closed.
+class RowInACopy {
+ public:
+  RowInACopy(const fs::path& home, const std::string& sound, const std::string& description)
+      : server_(test::TestServer::Tls::off,
+                [this, &sound](httplib::Server& routes) {
+                  routes.Get("/sound.wav",
+                             [&sound](const httplib::Request&, httplib::Response& response) {
+                               response.set_header("Access-Control-Allow-Origin", "*");
+                               response.set_content(sound, "audio/wav");
+                             });
+                  routes.Get("/ready",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                               button_x_ = std::stoi(request.get_param_value("x"));
+                               button_y_ = std::stoi(request.get_param_value("y"));
+                               ready_ = true;
+                               response.set_header("Access-Control-Allow-Origin", "*");
+                             });
+                  routes.Get("/busy", [this](const httplib::Request&, httplib::Response& response) {
+                    busy_ = true;
+                    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                    while (!let_go_ && std::chrono::steady_clock::now() < limit)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    response.set_header("Access-Control-Allow-Origin", "*");
+                  });
+                }),
+        copy_("const base = '" + server_.base() + "', description = '" + description + "';" +
+                  R"js(
+          document.getElementById('setup').hidden = true;
+          document.getElementById('app').hidden = false;
+          // Made from the received bytes, as the service clients make a result's sound.
+          const bytes = await (await fetch(base + '/sound.wav')).arrayBuffer();
+          const row = await addResult({ blob: new Blob([bytes], { type: 'audio/wav' }),
+                                        note: 'WAV 48 kHz' }, description, 0, 'elevenlabs');
+          const wav = [...row.querySelectorAll('.btn')].find((b) => b.textContent === 'WAV');
+          // After the page's own handler, whose save has begun by then.
+          wav.addEventListener('click', () => {
+            const busy = new XMLHttpRequest();
+            busy.open('GET', base + '/busy', false);
+            busy.send();
+          });
+          wav.scrollIntoView({ block: 'center' });
+          const r = wav.getBoundingClientRect();
+          await fetch(base + '/ready?x=' + Math.round(r.left + r.width / 2) +
+                      '&y=' + Math.round(r.top + r.height / 2));
+          // The user ends this run by closing the window.
+          await new Promise(() => {});)js",
+              home) {}
+  ~RowInACopy() { let_go_ = true; }
+  RowInACopy(const RowInACopy&) = delete;
+  RowInACopy& operator=(const RowInACopy&) = delete;
+
+  // True once the row is there and its button has a place.
+  bool ready() {
+    window_ = copy_.window();
+    return !window_.empty() &&
+           window_test::pump_until([&] { return ready_.load(); }, window_test::PROGRAM_LIMIT);
+  }
+
+  // Clicks "WAV" with the pointer as a user does.
+  void click_wav() {
+    Display* display = gdk_x11_get_default_xdisplay();
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, std::stoul(window_), DefaultRootWindow(display), button_x_,
+                          button_y_, &x, &y, &child);
+    window_test::move_pointer_to(x, y);
+    window_test::press_pointer(true);
+    window_test::press_pointer(false);
+  }
+
+  // True once the page has taken the click and is busy.
+  bool busy() {
+    return window_test::pump_until([&] { return busy_.load(); });
+  }
+
+  // Asks the window manager to close the window, as its close button does.
+  void close() { window_test::close_through_window_manager(window_); }
+
+  // True once the window is no longer shown, hidden or destroyed.
+  bool window_gone() {
+    return window_test::pump_until([&] {
+      return window_test::run_command({"xwininfo", "-id", window_}).find("IsViewable") ==
+             std::string::npos;
+    });
+  }
+
+  // Lets the page go on after its click.
+  void let_go() { let_go_ = true; }
+
+  window_test::ProgramCopy& copy() { return copy_; }
+
+ private:
+  std::atomic<bool> ready_ = false;
+  std::atomic<bool> busy_ = false;
+  std::atomic<bool> let_go_ = false;
+  std::atomic<int> button_x_ = 0;
+  std::atomic<int> button_y_ = 0;
+  test::TestServer server_;
+  window_test::ProgramCopy copy_;
+  std::string window_;
+};
+
+// Ways to close the window just after clicking "WAV", and the description of the row, which
+// names the file.
+struct CloseAfterSaving {
+  const char* name;
+  const char* description;
+  const char* file;
+  bool page_busy;  // the page is still busy after the click when the close comes
+};
+
+// Closing the window right after clicking "WAV" on a large sound: the window goes at once, the
+// file is there whole once the process has ended, and the end is not held up much longer than
+// after a close with nothing to save.
+TEST(SavingAtTheClose, ASaveClickedJustBeforeTheCloseIsWrittenWhole) {
+  REQUIRE_DISPLAY();
+  const fs::path home = HOME / "closing";
+  const std::string sound = wav_of(5'000'000);
+
+  RowInACopy plain(home, sound, "Nichts zu sichern");
+  ASSERT_TRUE(plain.ready()) << "the first copy never showed its row";
+  plain.close();
+  const auto usual = plain.copy().time_to_end();
+  ASSERT_TRUE(usual) << "a plain close did not end the process with status 0";
+
+  const std::vector<CloseAfterSaving> cases = {
+      {"the page is still busy with the click", "Tür fällt ins Schloss",
+       "Pelvan_SFX_Tur_fallt_ins_Schloss_01.wav", true},
+      {"the close request comes with the click, before the page has taken it",
+       "Tür knallt beim Schließen", "Pelvan_SFX_Tur_knallt_beim_Schliessen_01.wav", false},
+  };
+  for (const CloseAfterSaving& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowInACopy saving(home, sound, c.description);
+    ASSERT_TRUE(saving.ready()) << "the copy never showed its row";
+    if (!c.page_busy)
+      saving.let_go();
+    saving.click_wav();
+    if (c.page_busy) {
+      ASSERT_TRUE(saving.busy()) << "the click on \"WAV\" never reached the page";
+    }
+    saving.close();
+    if (c.page_busy) {
+      EXPECT_TRUE(saving.window_gone()) << "the window stayed while the page was busy";
+      saving.let_go();
+    }
+    const auto took = saving.copy().time_to_end();
+    ASSERT_TRUE(took) << "the process did not end with status 0";
+    EXPECT_TRUE(holds(home / "Downloads" / c.file, sound));
+    // Generous: a save of this size takes a fraction of a second, and each wait at the close
+    // ends after 3 s at the latest, also on a loaded machine.
+    EXPECT_LT(took->count(), usual->count() + 8) << "a plain close took " << usual->count() << " s";
   }
 }
 

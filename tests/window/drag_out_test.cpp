@@ -7,10 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,18 +26,18 @@
 #include "identity.h"
 #include "main_window_session.h"
 #include "page_address.h"
+#include "program_copy.h"
 #include "shell/base64.h"
 #include "shell/drag_data_limit.h"
 #include "shell/invoke_key_access.h"
 #include "test_servers.h"
 #include "window_support.h"
-// After gtest: X11 defines macros (None) that gtest uses as names.
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using window_test::PROGRAM_LIMIT;
+using window_test::ProgramCopy;
 
 const auto HOME = window_test::use_private_home();
 const fs::path CACHE = HOME / "cache" / std::string(identity::IDENTIFIER);
@@ -131,81 +129,12 @@ class DropTarget {
   GPid pid_ = 0;
 };
 
-// How long another copy of the program may take to show its page or to end: a web engine's
-// processes start slowly on a loaded machine.
-constexpr std::chrono::seconds PROGRAM_LIMIT{180};
-
-// Another copy of the program on the same home (tests/window/program_run.cpp), started by
-// this test and ended by its id: it runs `body` in its page once loaded, then closes its window.
-// What it writes to standard error goes to a file of its own.
-class ProgramCopy {
- public:
-  explicit ProgramCopy(const std::string& body) {
-    char pattern[] = "/tmp/pelvan-copy-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    const std::string program = PELVAN_BINARY_DIR "/tests/window/program_run";
-    const std::string result = (folder_ / "result").string();
-    const char* argv[] = {program.c_str(), body.c_str(), result.c_str(), nullptr};
-    const int errors =
-        open((folder_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    g_spawn_async_with_fds(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                           nullptr, nullptr, &pid_, -1, -1, errors, nullptr);
-    close(errors);
-  }
-  ~ProgramCopy() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
-
-  GPid pid() const { return pid_; }
-  // True once the process has ended with status 0.
-  bool ended() {
-    int status = 0;
-    const bool gone =
-        pid_ > 0 && window_test::pump_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
-                                            PROGRAM_LIMIT);
-    if (gone)
-      pid_ = 0;
-    return gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  // The page script's value as JSON, "" before there is one.
-  std::string result() const { return read_file(folder_ / "result"); }
-  std::string errors() const { return read_file(folder_ / "stderr"); }
-
- private:
-  fs::path folder_;
-  GPid pid_ = 0;
-};
-
-// The pointer, moved and pressed through the X server as a user's hand would.
-Display* x_display() {
-  return gdk_x11_display_get_xdisplay(gdk_display_get_default());
-}
-
-void move_to(int x, int y) {
-  XTestFakeMotionEvent(x_display(), -1, x, y, CurrentTime);
-  XFlush(x_display());
-  window_test::pump_pending();
-}
-
-void press(bool down) {
-  XTestFakeButtonEvent(x_display(), 1, down ? True : False, CurrentTime);
-  XFlush(x_display());
-  window_test::pump_pending();
-}
-
 // Runs the main loop until `reached` holds, the pointer stirring at (x, y) meanwhile: a move to
 // where it already is makes no event, and a drag and its icon follow only events.
 bool stir_until(int x, int y, const std::function<bool()>& reached) {
   int stir = 0;
   return window_test::pump_until([&] {
-    move_to(x + (++stir % 2), y);
+    window_test::move_pointer_to(x + (++stir % 2), y);
     return reached();
   });
 }
@@ -245,17 +174,17 @@ bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
     ADD_FAILURE() << "the last drag's icon never went";
     return false;
   }
-  move_to(from.first, from.second);
-  press(true);
+  window_test::move_pointer_to(from.first, from.second);
+  window_test::press_pointer(true);
   int x = from.first;
   int y = from.second;
   for (int step = 0; step < 40 && !began(); ++step) {
     x += 4;
-    move_to(x, y);
+    window_test::move_pointer_to(x, y);
     window_test::pump_until(began, std::chrono::seconds(1));
   }
   if (!began()) {
-    press(false);
+    window_test::press_pointer(false);
     ADD_FAILURE() << "no drag began";
     return false;
   }
@@ -263,17 +192,17 @@ bool pointer_drag(std::pair<int, int> from, const std::function<bool()>& began,
     const auto [to_x, to_y] = stop.at;
     constexpr int STEPS = 20;
     for (int step = 1; step <= STEPS; ++step)
-      move_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
+      window_test::move_pointer_to(x + (to_x - x) * step / STEPS, y + (to_y - y) * step / STEPS);
     const bool reached = stir_until(to_x, to_y, stop.reached);
     x = to_x;
     y = to_y;
     if (!reached) {
-      press(false);
+      window_test::press_pointer(false);
       ADD_FAILURE() << "the drag never got where it should go";
       return false;
     }
   }
-  press(false);
+  window_test::press_pointer(false);
   return true;
 }
 
@@ -697,11 +626,8 @@ class HeldBackSound {
   // Closes the window as its user does; the time from then until the process has ended with
   // status 0, nothing when it did not.
   std::optional<std::chrono::duration<double>> close() {
-    const auto closed = std::chrono::steady_clock::now();
     close_ = true;
-    if (!copy_.ended())
-      return std::nullopt;
-    return std::chrono::steady_clock::now() - closed;
+    return copy_.time_to_end();
   }
 
  private:
@@ -729,14 +655,8 @@ TEST_F(DragOut, ClosingTheWindowWhileADropWaitsEndsTheProcessAtOnce) {
   ASSERT_TRUE(area) << "the drop target never showed";
   HeldBackSound held;
   ASSERT_TRUE(held.ready());
-  std::string xid;
-  window_test::pump_until([&] {
-    xid = window_test::run_command({"xdotool", "search", "--onlyvisible", "--pid",
-                                    std::to_string(held.copy().pid()), "--name", "^Pelvan SFX$"});
-    return !xid.empty();
-  });
+  const std::string xid = held.copy().window();
   ASSERT_FALSE(xid.empty()) << "the copy's window never showed";
-  xid = xid.substr(0, xid.find('\n'));
   window_test::run_command({"xdotool", "windowactivate", "--sync", xid});
   // The copy's page fills its window; the drop target stays above it.
   ASSERT_TRUE(pointer_drag({area->x / 2, area->y / 2}, [&] { return held.dragging(); },

@@ -16,8 +16,6 @@
 
 #include "app/run_app.h"
 #include "window_support.h"
-// After gtest: X11 defines macros (None) that gtest uses as names.
-#include <gdk/gdkx.h>
 
 namespace {
 
@@ -39,37 +37,16 @@ std::vector<std::string> lines_starting_with(const char* text, std::string_view 
   return found;
 }
 
-// Asks the window manager to close the window, as its close button does.
-void close_through_window_manager(unsigned long xid) {
-  Display* display = gdk_x11_get_default_xdisplay();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = xid;
-  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = CurrentTime;
-  event.xclient.data.l[1] = 2;  // a pager or taskbar: treated as the user's request
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(display);
-}
-
 TEST(Process, ClosingTheWindowEndsTheProcessWithStatusZero) {
   REQUIRE_DISPLAY();
   const gchar* argv[] = {PROGRAM.c_str(), nullptr};
   GPid pid = 0;
   ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
                             no_core_dump, nullptr, &pid, nullptr));
-  // xdotool gives up on a window that vanishes while it searches; ask again until it answers.
-  std::string found;
-  window_test::pump_until([&] {
-    found = window_test::run_command({"xdotool", "search", "--onlyvisible", "--pid",
-                                      std::to_string(pid), "--name", "^Pelvan SFX$"});
-    return !found.empty();
-  });
+  const std::string found = window_test::program_window(pid);
   ASSERT_FALSE(found.empty()) << "no window appeared";
 
-  close_through_window_manager(std::stoul(found));
+  window_test::close_through_window_manager(found);
   int status = 0;
   const bool ended = window_test::pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; });
   if (!ended)

@@ -2,7 +2,7 @@
 //   program_run <async function body> <result file>
 // Once the generator page has loaded, the body runs in the main window; its value (as JSON, or
 // "error: <message>") goes to the result file, and then the window is closed as the user closes
-// it. The process ends the way the program's does.
+// it, unless the user closed it first. The process ends the way the program's does.
 
 #include <webkit2/webkit2.h>
 
@@ -34,7 +34,9 @@ void record_and_close(GObject* view, GAsyncResult* result, gpointer data) {
   std::ofstream(run.result_file) << (json    ? json.get()
                                      : error ? std::string("error: ") + error->message
                                              : std::string("undefined"));
-  gtk_window_close(shell::native_window(run.app, "main"));
+  // The user may have closed it first, which ends a body that was still running.
+  if (GtkWindow* window = shell::native_window(run.app, "main"))
+    gtk_window_close(window);
 }
 
 gboolean run_once_loaded(gpointer data) {

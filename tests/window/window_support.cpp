@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+// After GTK: X11 defines macros (None) that other headers use as names.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 namespace window_test {
 
@@ -217,6 +221,47 @@ std::vector<std::string> lines_of(const std::filesystem::path& file) {
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
+}
+
+std::string program_window(GPid pid, std::chrono::seconds limit) {
+  std::string found;
+  // xdotool gives up on a window that vanishes while it searches; ask again until it answers.
+  pump_until(
+      [&] {
+        found = run_command({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                             std::to_string(pid), "--name", "^Pelvan SFX$"});
+        return !found.empty();
+      },
+      limit);
+  return found.substr(0, found.find('\n'));
+}
+
+void close_through_window_manager(const std::string& xid) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(xid);
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // a pager or taskbar: treated as the user's request
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+void move_pointer_to(int x, int y) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XFlush(display);
+  pump_pending();
+}
+
+void press_pointer(bool down) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+  XFlush(display);
+  pump_pending();
 }
 
 }  // namespace window_test

@@ -65,6 +65,18 @@ std::vector<std::string> lines_of(const std::filesystem::path& file);
 // Runs a command line to its end; its standard output, or nothing when it failed.
 std::string run_command(const std::vector<std::string>& argv);
 
+// The X window id of the program's main window that process `pid` shows, waiting up to `limit`
+// for it; "" when none showed.
+std::string program_window(GPid pid, std::chrono::seconds limit = std::chrono::seconds(60));
+
+// Asks the window manager to close the window `xid`, as its close button does.
+void close_through_window_manager(const std::string& xid);
+
+// The pointer, moved and its first button pressed or let go through the X server as a user's
+// hand would; the test's own events are dealt with after each.
+void move_pointer_to(int x, int y);
+void press_pointer(bool down);
+
 }  // namespace window_test
 
 #define REQUIRE_DISPLAY()                                                  \

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "downloads.h"
 #include "shell/app.h"
 #include "shell/drag_file.h"
 #include "shell/gobject_ptr.h"
@@ -36,6 +37,7 @@ class AppState {
   std::size_t max_drag_data = std::size_t{512} << 20;
   std::optional<InvokeKey> invoke_key;  // drawn at every build
   std::map<std::string, NativeWindow, std::less<>> windows;
+  DownloadTally downloads;
   GMainLoopPtr loop;  // set while App::run runs
 };
 

@@ -58,7 +58,7 @@ Result<App> Builder::build(Context context) {
   state->setup = setup_;
   state->web_context = persistent_web_context(state->context.config.identifier);
   register_app_scheme(state->web_context.get(), state->context.assets);
-  handle_downloads(state->web_context.get());
+  handle_downloads(state->web_context.get(), state->downloads);
   auto key = InvokeKey::generate();
   if (!key)
     return std::unexpected(std::move(key.error()));

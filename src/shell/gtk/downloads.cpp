@@ -44,15 +44,44 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
   std::filesystem::remove(reserved, ignored);
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+// Emitted after "failed" as well.
+void on_finished(WebKitDownload*, gpointer tally) {
+  --static_cast<DownloadTally*>(tally)->running;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto& tally = *static_cast<DownloadTally*>(data);
+  // Downloads the program starts itself were never asked for.
+  if (tally.asked > 0)
+    --tally.asked;
+  ++tally.running;
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), &tally);
+}
+
+// Sees every request before the navigation hook decides it, and decides nothing.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer tally) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri != nullptr && g_str_has_prefix(uri, "blob:"))
+    ++static_cast<DownloadTally*>(tally)->asked;
+  return FALSE;
 }
 
 }  // namespace
 
-void handle_downloads(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void handle_downloads(WebKitWebContext* context, DownloadTally& tally) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &tally);
+}
+
+void count_saves(WebKitWebView* view, DownloadTally& tally) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &tally);
 }
 
 }  // namespace shell

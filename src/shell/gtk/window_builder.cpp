@@ -5,7 +5,9 @@
 
 #include "app_state.h"
 #include "bridge.h"
+#include "close_request.h"
 #include "context_menu.h"
+#include "downloads.h"
 #include "drag_out.h"
 #include "navigation_hook.h"
 #include "pelvan/handle.h"
@@ -156,6 +158,8 @@ Result<void> WindowBuilder::build() {
   webkit_web_view_set_background_color(view, &background);
   lock_zoom(view);
   limit_context_menu(view);
+  // Before the navigation hook, which ends the asking once it has decided.
+  count_saves(view, state.downloads);
   install_navigation_hook(view, std::move(navigation_), [app = app_](const std::string& uri) {
     // No application for the address: the view stays all the same.
     [[maybe_unused]] auto opened = app.open_url(uri);
@@ -166,6 +170,7 @@ Result<void> WindowBuilder::build() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   register_window(state, label_, window, view);
+  finish_saves_before_closing(GTK_WINDOW(window), view, state.downloads);
   if (maximized_)
     gtk_window_maximize(GTK_WINDOW(window));
   const std::string address = std::string(APP_ORIGIN) + "/" + url_;
