@@ -2,8 +2,9 @@
 // (tests/window/with-sound.sh starts one for this process), judged by what the server plays: a
 // row plays to its end when its button is clicked with the pointer, for every row in turn, again
 // after it ended, from where it stopped when stopped by its button or by another row, and from
-// the point of its waveform that was clicked. Long rows hold a tone that glides from 200 Hz up
-// to 2 kHz, so the pitch heard tells the position in the sound.
+// the point of its waveform that was clicked; and the server runs a stream of the program's only
+// while a row plays. Long rows hold a tone that glides from 200 Hz up to 2 kHz, so the pitch
+// heard tells the position in the sound.
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,24 @@ TEST_F(PlayingResults, AStoppedRowResumesWhereItStoppedEveryTime) {
     EXPECT_TRUE(heard_from(resumed, *stopped_at, 1));
     EXPECT_TRUE(shows_pause(row)) << "it sounds, but its button shows play";
   }
+}
+
+// A row whose sound did not decode plays through its player, which loads the sound again for
+// every start: stopped right after a click on its waveform, it keeps the place clicked.
+TEST_F(PlayingResults, AnUndecodedRowStoppedWhileItStartsKeepsThePlaceClicked) {
+  ASSERT_EQ(js("window.__decode = decode; decode = () => Promise.reject(new Error('none'));"
+               " window.__Audio = Audio; window.Audio = class extends __Audio {"
+               "   constructor(...a) { super(...a); window.__player = this; } }; true"),
+            "true");
+  const std::string row = add_glide("Ungelesen", 10);
+  ASSERT_EQ(js("decode = __decode; Audio = __Audio; true"), "true");
+  // Its waveform takes a click once the player knows the sound's length.
+  ASSERT_TRUE(until_js("__player.duration > 0"));
+  ASSERT_TRUE(window_test::click_elements(
+      *main_, {{row + ".querySelector('canvas')", 0.5}, {button(row), 0.5}}));
+  ASSERT_TRUE(until_js(button(row) + ".getAttribute('aria-label') === 'Abspielen'"));
+  wait(std::chrono::seconds(1));
+  EXPECT_TRUE(heard_from(click_play(row), 5));
 }
 
 // The page's audio output holds a stream on the sound server only while a row sounds.
