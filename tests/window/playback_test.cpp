@@ -267,7 +267,8 @@ class PlayingResults : public ::testing::Test {
   double glide_seconds_ = 1;
 };
 
-// Tones of half a second: a busy machine can let a shorter one pass between two looks.
+// Tones of half a second: a tenth holds only a few windows long enough to tell its pitch, and on
+// a busy machine a gap in what the server plays can take them.
 TEST_F(PlayingResults, EachRowPlaysToItsEndInTurnAndAgain) {
   const std::string rows[] = {add_tone("Ton 1", 0.5), add_tone("Ton 2", 0.5),
                               add_tone("Ton 3", 0.5)};
