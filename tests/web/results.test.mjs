@@ -445,6 +445,113 @@ test('a row stopped while its start is under way stays silent', async (t) => {
   }
 });
 
+// A start whose output never begins: the row does not show Pause without sound for long.
+test('a start that does not begin within a few seconds leaves the row stopped', async (t) => {
+  const cases = [
+    {
+      what: 'the audio context never resumes',
+      add: (page) => add(page, 'long', 'A'),
+      hang: () => (AudioContext.prototype.resume = () => new Promise(() => {})),
+    },
+    {
+      what: 'the player never starts',
+      add: (page) => addUndecoded(page, 'long', 'A'),
+      hang: () => (HTMLMediaElement.prototype.play = () => new Promise(() => {})),
+    },
+  ];
+  for (const c of cases) {
+    const page = await openList(t, { clock: true });
+    await c.add(page);
+    await page.evaluate(c.hang);
+    await page.locator('#res .item .play').click();
+    // The player's part of a start, its load, is the engine's own and not on the held clock.
+    await until(() => page.evaluate(() => __players[0].readyState >= HTMLMediaElement.HAVE_METADATA), `the player's load when ${c.what}`);
+    await page.clock.runFor(1000);
+    let [p] = await players(page);
+    assert.deepEqual([p.on, p.label], [true, 'Pause'], `${c.what}: a start may take a moment`);
+    await page.clock.runFor(9000);
+    [p] = await players(page);
+    assert.deepEqual([p.on, p.label, p.pause, p.paused], [false, 'Abspielen', false, true], `${c.what}: stopped after 10 s`);
+    assert.deepEqual(page.errors, [], c.what);
+    await page.close();
+  }
+});
+
+// A stop that comes before the start could set the sound's place keeps the place it was for.
+test('a row stopped while its start is under way keeps the position that start was for', async (t) => {
+  const cases = [
+    {
+      kind: 'decoded',
+      add: (page) => add(page, 'long', 'A'),
+      // The audio context's resume waits until the test lets it go on.
+      hold: () => {
+        const resume = AudioContext.prototype.resume;
+        AudioContext.prototype.resume = function () {
+          return new Promise((go) => (window.__release = go)).then(() => resume.call(this));
+        };
+        window.__free = () => ((AudioContext.prototype.resume = resume), window.__release());
+      },
+    },
+    {
+      kind: 'undecoded',
+      add: (page) => addUndecoded(page, 'long', 'A'),
+      // The player's load reports the sound only once the test lets it.
+      hold: () => {
+        const held = (ev) => ev.stopImmediatePropagation();
+        __players[0].addEventListener('loadedmetadata', held);
+        window.__free = () => __players[0].removeEventListener('loadedmetadata', held);
+      },
+    },
+  ];
+  for (const c of cases) {
+    const page = await openList(t);
+    await c.add(page);
+    await until(() => page.evaluate(() => __players[0].duration > 0), 'the player to know the sound');
+    await page.evaluate(c.hold);
+    const cv = page.locator('#res .item canvas');
+    const box = await cv.boundingBox();
+    await cv.click({ position: { x: box.width / 2, y: 12 } });
+    const play = page.locator('#res .item .play');
+    await play.click();
+    let [p] = await players(page);
+    assert.deepEqual([p.on, p.paused], [false, true], `${c.kind}: stopped`);
+    await page.evaluate(() => window.__free());
+    await play.click();
+    await until(async () => !(await players(page))[0].paused, `${c.kind}: it to play`);
+    [p] = await players(page);
+    assert.ok(p.time >= 29.9 && p.time < 35, `${c.kind}: from 30 of 60 s on, got ${p.time}`);
+    await page.close();
+  }
+});
+
+// The page's audio output runs only while a row plays, so nothing keeps the sound server busy.
+test('the audio output runs while a row plays and rests after decoding, a stop and an end', async (t) => {
+  const page = await openList(t);
+  const output = () => page.evaluate(() => ac().state);
+  const rests = (what) => until(async () => (await output()) === 'suspended', `the output to rest ${what}`);
+  await add(page, 'long', 'A');
+  await add(page, 'wav', 'Kurz');
+  await rests('after decoding alone');
+  const [short, long] = [page.locator('#res .item .play').nth(0), page.locator('#res .item .play').nth(1)];
+  await long.click();
+  await until(async () => (await players(page))[1].time > 0.2, 'the long row to play on');
+  assert.equal(await output(), 'running');
+  await long.click();
+  await rests('after a stop');
+  await short.click();
+  await until(async () => !(await players(page))[0].on, 'the short row to end');
+  await rests('after the sound ended');
+  // A press readies the output for the click that follows; one that ends elsewhere starts nothing.
+  const box = await long.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await until(async () => (await output()) === 'running', 'a press to wake the output');
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height * 4);
+  await page.mouse.up();
+  await rests('after a press that started nothing');
+  assert.deepEqual((await players(page)).map((p) => p.on), [false, false]);
+});
+
 // A player that stalls while it has sound to play on is waiting, not broken.
 test('a stall of a player that has its sound leaves the row playing', async (t) => {
   const page = await openList(t);

@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/run_app.h"
@@ -43,25 +46,51 @@ std::string xid_of(GtkWindow* window) {
   return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
 }
 
-::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
-                                         int button, double across) {
-  const std::string middle = eval_js(main.view, "(() => { const e = (" + element +
-                                                    "); e.scrollIntoView({ block: 'nearest' });"
-                                                    " const r = e.getBoundingClientRect();"
-                                                    " return Math.round(r.left + r.width * " +
-                                                    std::to_string(across) +
-                                                    ") + ' ' + Math.round(r.top + r.height / 2);"
-                                                    " })()");
+namespace {
+
+// Where the pointer clicks the page element `element` (scrolled into view first), in the
+// window's coordinates, at `across` of its width and half its height; none without a place.
+std::optional<std::pair<int, int>> spot_of(const MainWindow& main, const std::string& element,
+                                           double across, std::string& why) {
+  why = eval_js(main.view, "(() => { const e = (" + element +
+                               "); e.scrollIntoView({ block: 'nearest' });"
+                               " const r = e.getBoundingClientRect();"
+                               " return Math.round(r.left + r.width * " +
+                               std::to_string(across) +
+                               ") + ' ' + Math.round(r.top + r.height / 2);"
+                               " })()");
   int page_x = 0;
   int page_y = 0;
-  if (std::sscanf(middle.c_str(), "\"%d %d\"", &page_x, &page_y) != 2)
-    return ::testing::AssertionFailure() << element << " has no place on the page: " << middle;
+  if (std::sscanf(why.c_str(), "\"%d %d\"", &page_x, &page_y) != 2)
+    return std::nullopt;
   int x = 0;
   int y = 0;
   gtk_widget_translate_coordinates(GTK_WIDGET(main.view), GTK_WIDGET(main.window), page_x, page_y,
                                    &x, &y);
-  run_command({"xdotool", "mousemove", "--window", xid_of(main.window), std::to_string(x),
-               std::to_string(y), "click", std::to_string(button)});
+  return std::pair(x, y);
+}
+
+}  // namespace
+
+::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
+                                         int button, double across) {
+  return click_elements(main, {{element, across}}, button);
+}
+
+::testing::AssertionResult click_elements(const MainWindow& main,
+                                          const std::vector<std::pair<std::string, double>>& spots,
+                                          int button) {
+  std::vector<std::string> command = {"xdotool"};
+  for (const auto& [element, across] : spots) {
+    std::string why;
+    const auto spot = spot_of(main, element, across, why);
+    if (!spot)
+      return ::testing::AssertionFailure() << element << " has no place on the page: " << why;
+    command.insert(command.end(),
+                   {"mousemove", "--window", xid_of(main.window), std::to_string(spot->first),
+                    std::to_string(spot->second), "click", std::to_string(button)});
+  }
+  run_command(command);
   return ::testing::AssertionSuccess();
 }
 

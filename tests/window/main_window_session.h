@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/app.h"
 
@@ -29,6 +31,11 @@ std::string xid_of(GtkWindow* window);
 // its height, scrolled into view first where it lies outside; a failure when it has no place.
 ::testing::AssertionResult click_element(const MainWindow& main, const std::string& element,
                                          int button = 1, double across = 0.5);
+// Clicks each page element of `spots` (an element and where across its width) in turn, in one
+// go of the pointer with nothing between the clicks.
+::testing::AssertionResult click_elements(const MainWindow& main,
+                                          const std::vector<std::pair<std::string, double>>& spots,
+                                          int button = 1);
 
 // The view's address, "" before it has one.
 std::string uri_of(WebKitWebView* view);

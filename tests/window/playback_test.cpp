@@ -2,11 +2,13 @@
 // (tests/window/with-sound.sh starts one for this process), judged by what the server plays: a
 // row plays to its end when its button is clicked with the pointer, for every row in turn, again
 // after it ended, from where it stopped when stopped by its button or by another row, and from
-// the point of its waveform that was clicked. Long rows hold a tone that glides from 200 Hz up
-// to 2 kHz, so the pitch heard tells the position in the sound.
+// the point of its waveform that was clicked; and the server runs a stream of the program's only
+// while a row plays. Long rows hold a tone that glides from 200 Hz up to 2 kHz, so the pitch
+// heard tells the position in the sound.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -182,16 +184,73 @@ class PlayingResults : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // True once a tone row's 440 Hz was heard after sample `from`.
-  bool heard_tone(std::size_t from) {
-    return window_test::pump_until([&] {
+  // Where a tone row's 440 Hz was first heard after sample `from`, waiting for it.
+  std::optional<std::size_t> tone_after(std::size_t from) {
+    std::optional<std::size_t> heard;
+    window_test::pump_until([&] {
       const auto samples = recording_.samples(from);
-      for (std::size_t at = 0; at + WINDOW <= samples.size(); at += WINDOW / 2)
+      for (std::size_t at = 0; at + WINDOW <= samples.size() && !heard; at += WINDOW / 2)
         if (const auto hz = window_test::pitch_at(samples, at, WINDOW);
             hz && *hz > 420 && *hz < 460)
-          return true;
-      return false;
+          heard = from + at;
+      return heard.has_value();
     });
+    return heard;
+  }
+
+  // Where the sound fell silent for good after sample `from`: the start of the first 0.3 s
+  // without a sound, waiting for it.
+  std::optional<std::size_t> silence_after(std::size_t from) {
+    std::optional<std::size_t> quiet;
+    window_test::pump_until([&] {
+      const auto samples = recording_.samples(from);
+      std::size_t begin = 0;
+      for (std::size_t at = 0; at < samples.size() && !quiet; ++at) {
+        if (std::abs(samples[at]) > 1000)
+          begin = at + 1;
+        else if (at + 1 - begin >= samples_in(0.3))
+          quiet = from + begin;
+      }
+      return quiet.has_value();
+    });
+    return quiet;
+  }
+
+  // Where the glide's waveform shows the row's position: the end of its last lilac bar.
+  double drawn_at(const std::string& row) {
+    const std::string bars = js("(() => { const cv = " + row +
+                                ".querySelector('canvas'), g = cv.getContext('2d'); let n = 0;"
+                                " for (let i = 0; i < 90; i++) {"
+                                "   const [r, gr, b] = g.getImageData(Math.floor(((i + 0.5) *"
+                                " cv.width) / 90), cv.height / 2, 1, 1).data;"
+                                "   n += r === 180 && gr === 138 && b === 247;"
+                                " } return n; })()");
+    return std::stod(bars) / 90 * glide_seconds_;
+  }
+
+  // True once the sound server runs no playback stream of the program's: every one it still
+  // has is corked. Asked every 0.2 s, for `limit` at most.
+  bool no_running_output(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    auto next = std::chrono::steady_clock::now();
+    return window_test::pump_until(
+        [&] {
+          if (std::chrono::steady_clock::now() < next)
+            return false;
+          next += std::chrono::milliseconds(200);
+          return running_streams() == 0;
+        },
+        limit);
+  }
+
+  // The playback streams the sound server runs now, not corked; only the program plays there.
+  static int running_streams() {
+    const std::string streams =
+        window_test::run_command({"env", "LC_ALL=C", "pactl", "list", "sink-inputs"});
+    int running = 0;
+    for (std::size_t at = streams.find("Corked: no"); at != std::string::npos;
+         at = streams.find("Corked: no", at + 1))
+      ++running;
+    return running;
   }
 
   // Where the glide was heard last before sample `until`.
@@ -208,38 +267,45 @@ class PlayingResults : public ::testing::Test {
   double glide_seconds_ = 1;
 };
 
+// Tones of half a second: a tenth holds only a few windows long enough to tell its pitch, and on
+// a busy machine a gap in what the server plays can take them.
 TEST_F(PlayingResults, EachRowPlaysToItsEndInTurnAndAgain) {
-  const std::string rows[] = {add_tone("Ton 1", 0.1), add_tone("Ton 2", 0.1),
-                              add_tone("Ton 3", 0.1)};
+  const std::string rows[] = {add_tone("Ton 1", 0.5), add_tone("Ton 2", 0.5),
+                              add_tone("Ton 3", 0.5)};
   // A user listens a while after the run: rows that sat waiting have to play as well.
   wait(std::chrono::seconds(20));
   for (const std::string& row : {rows[0], rows[1], rows[2], rows[0]}) {
     SCOPED_TRACE(row);
-    EXPECT_TRUE(heard_tone(click_play(row))) << "its tone was not heard";
+    EXPECT_TRUE(tone_after(click_play(row))) << "its tone was not heard";
     EXPECT_TRUE(until_js(button(row) + ".getAttribute('aria-label') === 'Abspielen'"))
         << "the button still shows pause after its end";
   }
 }
 
+// Where a row stopped is where it was heard last: a busy machine can hand the page a click a
+// second or more after it was made, and the row sounds on until then.
 TEST_F(PlayingResults, ARowStoppedByAnotherResumesWhereItStopped) {
   const std::string long_row = add_glide("Lang", 4);
-  const std::string short_row = add_tone("Kurz", 0.1);
+  const std::string short_row = add_tone("Kurz", 0.5);
   const std::size_t started = click_play(long_row);
   ASSERT_TRUE(heard_from(started, 0, 1));
 
   const std::size_t interrupted = click_play(short_row);
   EXPECT_TRUE(until_js(button(long_row) + ".classList.contains('on') === false"))
       << "starting another row did not stop it";
-  EXPECT_TRUE(heard_tone(interrupted)) << "the other row was not heard";
+  const auto tone = tone_after(interrupted);
+  ASSERT_TRUE(tone) << "the other row was not heard";
   EXPECT_TRUE(until_js(button(short_row) + ".getAttribute('aria-label') === 'Abspielen'"));
-  const auto stopped_at = last_heard(interrupted + samples_in(0.2));
+  // Before the window in which the tone was first heard whole, which may hold its beginning.
+  const auto stopped_at = last_heard(*tone - WINDOW / 2);
   ASSERT_TRUE(stopped_at) << "it was not heard before the other row started";
 
   wait(std::chrono::seconds(1));
   EXPECT_TRUE(heard_from(click_play(long_row), *stopped_at));
 }
 
-// Each start from a position: from where the button stopped it, after it sat stopped a while.
+// Each start from a position: from where the button stopped it (where it was heard last), after
+// it sat stopped a while.
 TEST_F(PlayingResults, AStoppedRowResumesWhereItStoppedEveryTime) {
   const std::string row = add_glide("Gleiten", 30);
   wait(std::chrono::seconds(3));
@@ -248,13 +314,53 @@ TEST_F(PlayingResults, AStoppedRowResumesWhereItStoppedEveryTime) {
     SCOPED_TRACE("start " + std::to_string(start));
     const std::size_t stopped = click_play(row);
     ASSERT_TRUE(until_js(button(row) + ".getAttribute('aria-label') === 'Abspielen'"));
-    const auto stopped_at = last_heard(stopped + samples_in(0.2));
+    const auto silent = silence_after(stopped);
+    ASSERT_TRUE(silent) << "it sounded on after it was stopped";
+    const auto stopped_at = last_heard(*silent);
     ASSERT_TRUE(stopped_at) << "it was not heard before it was stopped";
+    // Its bars are a third of a second each.
+    EXPECT_NEAR(drawn_at(row), *stopped_at, 0.6)
+        << "its waveform shows another place than where it was heard to stop";
     wait(std::chrono::seconds(2));
     const std::size_t resumed = click_play(row);
     EXPECT_TRUE(heard_from(resumed, *stopped_at, 1));
     EXPECT_TRUE(shows_pause(row)) << "it sounds, but its button shows play";
   }
+}
+
+// A row whose sound did not decode plays through its player, which loads the sound again for
+// every start: stopped right after a click on its waveform, it keeps the place clicked.
+TEST_F(PlayingResults, AnUndecodedRowStoppedWhileItStartsKeepsThePlaceClicked) {
+  ASSERT_EQ(js("window.__decode = decode; decode = () => Promise.reject(new Error('none'));"
+               " window.__Audio = Audio; window.Audio = class extends __Audio {"
+               "   constructor(...a) { super(...a); window.__player = this; } }; true"),
+            "true");
+  const std::string row = add_glide("Ungelesen", 10);
+  ASSERT_EQ(js("decode = __decode; Audio = __Audio; true"), "true");
+  // Its waveform takes a click once the player knows the sound's length.
+  ASSERT_TRUE(until_js("__player.duration > 0"));
+  ASSERT_TRUE(window_test::click_elements(
+      *main_, {{row + ".querySelector('canvas')", 0.5}, {button(row), 0.5}}));
+  ASSERT_TRUE(until_js(button(row) + ".getAttribute('aria-label') === 'Abspielen'"));
+  wait(std::chrono::seconds(1));
+  EXPECT_TRUE(heard_from(click_play(row), 5));
+}
+
+// The page's audio output holds a stream on the sound server only while a row sounds.
+TEST_F(PlayingResults, TheOutputRunsOnlyWhileARowPlays) {
+  const std::string long_row = add_glide("Lang", 30);
+  const std::string short_row = add_tone("Kurz", 0.5);
+  EXPECT_TRUE(no_running_output()) << "a stream runs after decoding alone";
+
+  ASSERT_TRUE(heard_from(click_play(long_row), 0, 1));
+  EXPECT_GT(running_streams(), 0) << "the sound server shows no stream while the row plays";
+  click_play(long_row);
+  ASSERT_TRUE(until_js(button(long_row) + ".getAttribute('aria-label') === 'Abspielen'"));
+  EXPECT_TRUE(no_running_output()) << "a stream runs on after the row was stopped";
+
+  EXPECT_TRUE(tone_after(click_play(short_row))) << "the short row was not heard";
+  ASSERT_TRUE(until_js(button(short_row) + ".getAttribute('aria-label') === 'Abspielen'"));
+  EXPECT_TRUE(no_running_output()) << "a stream runs on after the row ended";
 }
 
 // A click on the waveform: of a stopped row, back to a point before the one it stopped at, and
