@@ -32,11 +32,9 @@ struct DragFile {
 
 // The drags of one view, by token; a token names one drag for the whole run.
 struct DragFiles {
-  DragFiles(const AppHandle& app, const InvokeKey& key, std::filesystem::path folder)
-      : app(app), key(key), folder(std::move(folder)), folder_uri(drag_folder_uri(this->folder)) {}
-  AppHandle app;  // for the largest message it takes
-  InvokeKey key;
-  std::filesystem::path folder;
+  explicit DragFiles(const AppHandle& app)
+      : app(app), folder_uri(drag_folder_uri(state_of(app).drag_run->folder())) {}
+  AppHandle app;  // its key, its part of the drag folder and the largest message it takes
   std::string folder_uri;
   std::map<std::string, DragFile, std::less<>> files;
 };
@@ -107,10 +105,11 @@ void on_written(GObject*, GAsyncResult* result, gpointer) {
 Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCValue* message,
                           WebKitScriptMessageReply* reply) {
   DragFiles& drags = *shared;
+  const AppState& state = state_of(drags.app);
   if (!shows_app_origin(view))
     return fail(ErrorKind::not_allowed, "not allowed");
   const auto key = text_field(message, "key");
-  if (!key || !drags.key.matches(*key))
+  if (!key || !state.invoke_key->matches(*key))
     return fail(ErrorKind::invalid_message, "invalid drag message");
   const auto token = text_field(message, "token");
   const auto name = text_field(message, "name");
@@ -121,7 +120,7 @@ Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCVa
   // Measured before its text is copied out of the message.
   const auto length = text_length(message, "data");
   // Either way the drag gets no file: a drop waiting for it need not wait any longer.
-  if (length && *length > state_of(drags.app).max_drag_data) {
+  if (length && *length > state.max_drag_data) {
     drags.files[*token].state = FileState::failed;
     return fail(ErrorKind::refused, "the dragged file is too large");
   }
@@ -135,7 +134,7 @@ Result<void> take_message(const DragFilesPtr& shared, WebKitWebView* view, JSCVa
 
   auto* job = new WriteJob{
       .drags = shared,
-      .folder = drags.folder,
+      .folder = state.drag_run->folder(),
       .token = *token,
       .name = std::move(*name),
       .data = std::move(*data),
@@ -284,8 +283,7 @@ std::string drag_folder_uri(const std::filesystem::path& folder) {
 }
 
 void install_drag_out(const AppHandle& app, WebKitWebView* view) {
-  const AppState& state = state_of(app);
-  const auto drags = std::make_shared<DragFiles>(app, *state.invoke_key, state.drag_run->folder());
+  const auto drags = std::make_shared<DragFiles>(app);
   handle_script_messages(view, HANDLER_NAME,
                          [drags, view](JSCValue* message, WebKitScriptMessageReply* reply) {
                            on_message(drags, view, message, reply);
